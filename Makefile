@@ -1,0 +1,42 @@
+# Everything runs from a local virtual environment that the targets make
+# themselves, so a fresh clone needs only CPython, a C++ compiler and root
+# (for GoogleTest from Debian, when it is missing).
+
+PYTHON ?= python3
+VENV   ?= .venv
+PY     := $(VENV)/bin/python
+BUILD  ?= build/release
+JOBS   ?= 2
+
+.PHONY: all test test-cpp test-python build demo bench clean
+
+all: build
+
+$(VENV)/.ready: tools/requirements-dev.txt
+	$(PYTHON) -m venv $(VENV)
+	$(PY) -m pip install -q --upgrade pip
+	$(PY) -m pip install -q -r tools/requirements-dev.txt
+	bash tools/ensure-gtest.sh
+	touch $@
+
+# Builds and installs the module into the venv; the same build tree also holds
+# the C++ unit tests.
+build: $(VENV)/.ready
+	CMAKE_BUILD_PARALLEL_LEVEL=$(JOBS) $(PY) -m pip install -q --no-build-isolation \
+	  -Cbuild-dir=$(BUILD) -Ccmake.define.QUORVEX_TESTS=ON .
+
+test-cpp: build
+	$(VENV)/bin/ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-python: build
+	$(PY) -m pytest tests/python -q
+
+test: build
+	$(VENV)/bin/ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	$(PY) -m pytest tests/python -q
+
+demo: build
+	$(PY) examples/demo.py
+
+clean:
+	rm -rf build $(VENV)

@@ -1,0 +1,29 @@
+#pragma once
+// Exclusive region discovery, end to end.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "regions/contig_regions.hpp"
+#include "runtime/io_error.hpp"
+
+namespace qv {
+
+struct ProcessSeqsArgs {
+  std::string reference_path;
+  std::string sequences_dir;
+  std::size_t k = 0;
+  std::size_t num_threads = 0;
+  std::size_t min_region_length = 0;
+  std::string regions_output_path;
+  std::string fasta_output_path;
+  std::size_t max_abundance = 0;
+};
+
+// Runs the exclusive k-mer set and the contig scan in order. A stage error is
+// returned as IoError::other carrying the stage error's text; a fatal internal
+// failure is thrown as Panic.
+IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args);
+
+}  // namespace qv

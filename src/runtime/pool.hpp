@@ -1,0 +1,30 @@
+#pragma once
+// The process-wide worker pool: created once, never resized, never torn down.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+namespace qv::pool {
+
+// Creates the global pool on the first call (size from `num_threads`, or from
+// RAYON_NUM_THREADS / RAYON_RS_NUM_CPUS / the machine when it is 0) and waits
+// until every worker has started. Later calls change nothing.
+void configure(std::size_t num_threads);
+
+// The effective size rule, for a requested size and an environment lookup
+// (`env` returns nullptr for an unset variable) and the machine's parallelism
+// (0 when unknown).
+std::size_t effective_size(std::size_t num_threads, const char* (*env)(const char*),
+                           std::size_t available);
+
+// Number of worker threads of the global pool (0 before it exists).
+std::size_t size();
+
+// Runs body(i) for every i in [0, n) on the pool's workers and waits for all
+// of them. Any thread may call it, several at once. A Panic (or any other
+// exception) thrown by a body is rethrown here once all started work is done;
+// indices not yet started are skipped.
+void parallel_for(std::size_t n, const std::function<void(std::size_t)>& body);
+
+}  // namespace qv::pool

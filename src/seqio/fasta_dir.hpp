@@ -1,0 +1,19 @@
+#pragma once
+// Which entries of a directory are sequence files, and loading all of them.
+
+#include <string>
+#include <vector>
+
+#include "runtime/io_error.hpp"
+#include "seqio/seq_record.hpp"
+
+namespace qv {
+
+// Paths ("<dir>/<name>") of the entries whose extension is exactly fa, fna,
+// fas or fasta, in directory-listing order. Entry types are not examined.
+IoResult<std::vector<std::string>> list_fasta_files(const std::string& dir);
+
+// Every record of every listed file, file by file; the first error fails all.
+IoResult<std::vector<SeqRecord>> load_sequences_from_directory(const std::string& dir);
+
+}  // namespace qv

@@ -1,0 +1,1 @@
+#include "seqio/fasta_reader.hpp"

@@ -1,0 +1,36 @@
+#pragma once
+// Lazy multi-FASTA record iterator over one open file, read through a 1 MiB
+// buffer. The whole genome is never held in memory.
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "runtime/io_error.hpp"
+#include "seqio/seq_record.hpp"
+
+namespace qv {
+
+class MultiFastaReader {
+ public:
+  static constexpr std::size_t kBufferSize = 1 << 20;
+
+  // Opens `path` read-only; an open failure is returned as the OS error.
+  static IoResult<MultiFastaReader> open(const std::string& path);
+  // Takes ownership of an open file descriptor; it is closed with the reader.
+  explicit MultiFastaReader(int fd);
+
+  MultiFastaReader(MultiFastaReader&&) noexcept;
+  MultiFastaReader& operator=(MultiFastaReader&&) noexcept;
+  ~MultiFastaReader();
+
+  // The next record, a read error, or nullopt at the end of iteration.
+  std::optional<IoResult<SeqRecord>> next();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qv

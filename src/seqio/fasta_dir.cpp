@@ -1,0 +1,83 @@
+#include "seqio/fasta_dir.hpp"
+
+#include <dirent.h>
+
+#include <array>
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "seqio/fasta_reader.hpp"
+
+namespace qv {
+
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+// The text after the last '.', or nothing when the name has no '.' or its
+// only '.' is the leading one of a hidden name.
+std::optional<std::string_view> extension_of(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return std::nullopt;
+  return name.substr(dot + 1);
+}
+
+bool is_fasta_name(std::string_view name) {
+  static constexpr std::array<std::string_view, 4> kExtensions{"fa", "fna", "fas", "fasta"};
+  const auto ext = extension_of(name);
+  if (!ext) return false;
+  for (std::string_view accepted : kExtensions) {
+    if (*ext == accepted) return true;
+  }
+  return false;
+}
+
+std::string join_path(const std::string& dir, std::string_view name) {
+  std::string path = dir;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+}  // namespace
+
+IoResult<std::vector<std::string>> list_fasta_files(const std::string& dir) {
+  DirHandle handle(::opendir(dir.c_str()));
+  if (!handle) return std::unexpected(IoError::from_errno(errno));
+  std::vector<std::string> paths;
+  // A failing readdir ends the listing like its end does: unreadable entries
+  // are passed over without notice.
+  while (const dirent* entry = ::readdir(handle.get())) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (is_fasta_name(name)) paths.push_back(join_path(dir, name));
+  }
+  return paths;
+}
+
+IoResult<std::vector<SeqRecord>> load_sequences_from_directory(const std::string& dir) {
+  auto paths = list_fasta_files(dir);
+  if (!paths) return std::unexpected(paths.error());
+  std::vector<SeqRecord> records;
+  for (const std::string& path : *paths) {
+    auto reader = MultiFastaReader::open(path);
+    if (!reader) return std::unexpected(reader.error());
+    while (auto item = reader->next()) {
+      if (!*item) return std::unexpected(item->error());
+      SeqRecord& record = records.emplace_back(std::move(**item));
+      // Every target stays in memory for the whole check; growth slack of up
+      // to 2x per sequence is not worth keeping.
+      if (record.sequence.capacity() - record.sequence.size() > record.sequence.size() / 8) {
+        record.sequence.shrink_to_fit();
+      }
+    }
+  }
+  return records;
+}
+
+}  // namespace qv

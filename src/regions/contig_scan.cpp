@@ -1,0 +1,95 @@
+#include "regions/contig_scan.hpp"
+
+#include "regions/kmer_codes.hpp"
+#include "regions/message_fill.hpp"
+#include "regions/output_guard.hpp"
+#include "regions/region_grouping.hpp"
+#include "regions/region_report.hpp"
+#include "runtime/console.hpp"
+#include "runtime/progress.hpp"
+#include "runtime/style.hpp"
+#include "seqio/fasta_reader.hpp"
+
+namespace qv {
+
+namespace {
+
+// Items of the reference up to and including the first error. Counting on
+// past an error would never end if the same error came back on every read;
+// the scanning pass reports that error anyway.
+IoResult<std::size_t> count_items(const std::string& reference_path) {
+  auto reader = MultiFastaReader::open(reference_path);
+  if (!reader) return std::unexpected(reader.error());
+  std::size_t items = 0;
+  while (auto item = reader->next()) {
+    ++items;
+    if (!*item) break;
+  }
+  return items;
+}
+
+}  // namespace
+
+std::vector<Region> find_regions(std::string_view sequence, const KmerSet& exclusive, std::size_t k,
+                                 std::size_t min_length) {
+  std::vector<std::size_t> positions;
+  if (exclusive.empty()) {
+    check_kmer_length(k);
+  } else {
+    rolling_codes(sequence, k, [&](std::uint64_t code, std::size_t last) {
+      if (exclusive.contains(code)) positions.push_back(last + 1 - k);
+    });
+  }
+  std::vector<Region> regions;
+  for (const Interval& iv : group_positions(positions, k, min_length))
+    regions.push_back(Region{iv.start, iv.end, std::string(sequence.substr(iv.start, iv.end - iv.start))});
+  return regions;
+}
+
+IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string& reference_path,
+                                                               const KmerSet& exclusive, std::size_t k,
+                                                               std::size_t min_region_length,
+                                                               const std::string& regions_output_path,
+                                                               const std::string& fasta_output_path) {
+  auto items = count_items(reference_path);
+  if (!items) return std::unexpected(items.error());
+
+  print_stdout(fill("\n{} Scanning {} contig(s) for exclusive regions  (k={}, min-len={} bp)...\n",
+                    {styled("[2/3]", kLabel), styled(*items, kInput), styled(k, kInput),
+                     styled(min_region_length, kInput)}));
+  Progress bar = Progress::bar(*items,
+                               "    {prefix:.bold}  [{elapsed_precise}] {bar:35.cyan/blue} {pos:>5}/{len} "
+                               "contigs  {eta} remaining",
+                               "=>-");
+  bar.set_prefix("Scanning  ");
+
+  if (auto ok = check_output_paths(reference_path, regions_output_path, fasta_output_path); !ok)
+    return std::unexpected(ok.error());
+  auto outputs = RegionOutputs::create(regions_output_path, fasta_output_path);
+  if (!outputs) return std::unexpected(outputs.error());
+
+  std::vector<ContigRegions> result;
+  std::size_t total_regions = 0;
+  {
+    auto reader = MultiFastaReader::open(reference_path);
+    if (!reader) return std::unexpected(reader.error());
+    while (auto item = reader->next()) {
+      if (!*item) return std::unexpected(item->error());
+      SeqRecord& record = **item;
+      ContigRegions contig;
+      contig.regions = find_regions(record.sequence, exclusive, k, min_region_length);
+      contig.sequence_length = record.sequence.size();
+      contig.header = std::move(record.header);
+      if (auto ok = outputs->write_contig(contig); !ok) return std::unexpected(ok.error());
+      total_regions += contig.regions.size();
+      result.push_back(std::move(contig));
+      bar.inc(1);
+    }
+  }
+
+  bar.finish_and_clear();
+  print_scan_summary(total_regions, regions_output_path, fasta_output_path);
+  return result;
+}
+
+}  // namespace qv

@@ -1,0 +1,29 @@
+#pragma once
+// Stage [2/3], second half: scanning the reference contigs for stretches
+// covered by exclusive k-mers, writing the report and the region FASTA.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "regions/contig_regions.hpp"
+#include "regions/kmer_set.hpp"
+#include "runtime/io_error.hpp"
+
+namespace qv {
+
+// The regions of one contig: exclusive k-mers that overlap or abut joined,
+// those shorter than min_length dropped, bytes copied in their original case.
+std::vector<Region> find_regions(std::string_view sequence, const KmerSet& exclusive, std::size_t k,
+                                 std::size_t min_length);
+
+// One ContigRegions per reference record, in file order. Both output files
+// are written contig by contig; what was written stays on any error.
+IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string& reference_path,
+                                                               const KmerSet& exclusive, std::size_t k,
+                                                               std::size_t min_region_length,
+                                                               const std::string& regions_output_path,
+                                                               const std::string& fasta_output_path);
+
+}  // namespace qv

@@ -1,0 +1,202 @@
+#include "regions/exclusive_kmers.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "regions/kmer_codes.hpp"
+#include "regions/message_fill.hpp"
+#include "regions/path_quote.hpp"
+#include "runtime/channel.hpp"
+#include "runtime/console.hpp"
+#include "runtime/panic.hpp"
+#include "runtime/pool.hpp"
+#include "runtime/progress.hpp"
+#include "runtime/style.hpp"
+#include "seqio/fasta_dir.hpp"
+#include "seqio/fasta_reader.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr std::size_t kMinChannelCapacity = 4;
+
+// A file holds at most one k-mer per byte; sizing the table from it up front
+// saves the rehashes of growing from empty. Unknown sizes start small.
+std::size_t expected_kmers(const std::string& path) {
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(path, ec);
+  return ec ? 0 : static_cast<std::size_t>(bytes);
+}
+
+IoResult<KmerCounts> count_reference(const std::string& reference_path, std::size_t k) {
+  auto reader = MultiFastaReader::open(reference_path);
+  if (!reader) return std::unexpected(reader.error());
+  KmerCounts counts(expected_kmers(reference_path));
+  while (auto item = reader->next()) {
+    if (!*item) return std::unexpected(item->error());
+    rolling_codes((*item)->sequence, k, [&](std::uint64_t code, std::size_t) { counts.add(code); });
+  }
+  return counts;
+}
+
+KmerSet abundance_filter(const KmerCounts& counts, std::size_t max_abundance) {
+  std::size_t kept = 0;
+  counts.for_each([&](std::uint64_t, std::uint32_t n) { kept += n <= max_abundance; });
+  KmerSet candidates(kept);
+  counts.for_each([&](std::uint64_t code, std::uint32_t n) {
+    if (n <= max_abundance) candidates.insert(code);
+  });
+  return candidates;
+}
+
+// The producer's sending end, closed on every way out of the producer so the
+// receiving loop always sees the channel end.
+class SenderEnd {
+ public:
+  explicit SenderEnd(BoundedChannel<KmerSet>& channel) : channel_(channel) {}
+  SenderEnd(const SenderEnd&) = delete;
+  SenderEnd& operator=(const SenderEnd&) = delete;
+  ~SenderEnd() { channel_.close_sender(); }
+
+ private:
+  BoundedChannel<KmerSet>& channel_;
+};
+
+// Joins the producer on every way out of the calling thread. When the caller
+// leaves early (an exception), the receiving end goes first so that workers
+// blocked on a full channel wake up and drop their sets.
+class ProducerThread {
+ public:
+  explicit ProducerThread(BoundedChannel<KmerSet>& channel) : channel_(channel) {}
+  ProducerThread(const ProducerThread&) = delete;
+  ProducerThread& operator=(const ProducerThread&) = delete;
+  ~ProducerThread() {
+    if (thread_.joinable()) {
+      channel_.close_receiver();
+      thread_.join();
+    }
+  }
+
+  template <class F>
+  void start(F&& body) {
+    try {
+      thread_ = std::thread(std::forward<F>(body));
+    } catch (const std::system_error&) {
+      panic("failed to spawn thread");
+    }
+  }
+
+  void join() { thread_.join(); }
+
+ private:
+  BoundedChannel<KmerSet>& channel_;
+  std::thread thread_;
+};
+
+void report_skipped(Progress& bar, const std::string& path, const IoError& error) {
+  const std::string line = skipped_file_warning(path, error);
+  // Without a drawn bar the line above it would be lost, and a run that
+  // ignored a genome would look complete.
+  if (bar.is_drawn())
+    bar.println(line);
+  else
+    print_stderr(line + "\n");
+}
+
+}  // namespace
+
+std::string skipped_file_warning(const std::string& path, const IoError& error) {
+  return fill("    {}: Error processing {}: {}", {styled("WARNING", kWarning), quoted_path(path), error.display()});
+}
+
+IoResult<KmerSet> file_kmer_set(const std::string& path, std::size_t k) {
+  auto reader = MultiFastaReader::open(path);
+  if (!reader) return std::unexpected(reader.error());
+  KmerSet set(expected_kmers(path));
+  while (auto item = reader->next()) {
+    if (!*item) return std::unexpected(item->error());
+    rolling_codes((*item)->sequence, k, [&](std::uint64_t code, std::size_t) { set.insert(code); });
+  }
+  return set;
+}
+
+IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const std::string& sequences_dir,
+                                      std::size_t k, std::size_t num_threads, std::size_t max_abundance) {
+  pool::configure(num_threads);
+
+  KmerSet candidates;
+  {
+    Progress spinner = Progress::spinner("{spinner:.cyan} {msg}", {"-", "\\", "|", "/"});
+    spinner.set_message(fill("{} Scanning reference for {}-mers...", {styled("[1/3]", kLabel), styled(k, kInput)}));
+    spinner.enable_steady_tick(std::chrono::milliseconds(80));
+
+    auto counts = count_reference(reference_path, k);
+    if (!counts) return std::unexpected(counts.error());
+    spinner.finish_with_message(fill("{} {}  --  {} unique {}-mers found in reference",
+                                     {styled("[1/3]", kLabel), styled("Done", kDone),
+                                      styled(counts->size(), kCount), std::to_string(k)}));
+    candidates = abundance_filter(*counts, max_abundance);
+  }
+  print_stdout(fill("      After abundance filter (<= {})  --  {} candidate k-mers retained\n",
+                    {styled(max_abundance, kInput), styled(candidates.size(), kCount)}));
+
+  auto listed = list_fasta_files(sequences_dir);
+  if (!listed) return std::unexpected(listed.error());
+  std::vector<std::string> files = std::move(*listed);
+
+  print_stdout(fill("\n{} Subtracting k-mers  --  {} comparison file(s)  |  {} thread(s)\n",
+                    {styled("[2/3]", kLabel), styled(files.size(), kInput), styled(num_threads, kInput)}));
+  Progress bar = Progress::bar(files.size(),
+                               "    {prefix:.bold}  [{elapsed_precise}] {bar:35.cyan/blue} {pos:>3}/{len} "
+                               "files  {eta} remaining",
+                               "=>-");
+  bar.set_prefix("Subtracting");
+
+  BoundedChannel<KmerSet> channel(std::max(num_threads, kMinChannelCapacity), 1);
+  std::optional<std::string> producer_failure;  // written by the producer, read after the join
+  {
+    ProducerThread producer(channel);
+    producer.start([&channel, &producer_failure, files = std::move(files), bar, k]() mutable {
+      SenderEnd sender(channel);
+      try {
+        pool::parallel_for(files.size(), [&](std::size_t i) {
+          auto set = file_kmer_set(files[i], k);
+          if (!set) {
+            report_skipped(bar, files[i], set.error());
+            return;
+          }
+          bar.inc(1);
+          channel.send(std::move(*set));
+        });
+      } catch (const std::exception& e) {
+        producer_failure = e.what();
+      } catch (...) {
+        producer_failure = "unknown failure";
+      }
+    });
+
+    while (auto received = channel.receive()) {
+      if (candidates.empty()) continue;
+      received->for_each([&](std::uint64_t code) { candidates.erase(code); });
+    }
+    producer.join();
+  }
+  if (producer_failure) panic("k-mer extraction thread panicked: " + *producer_failure);
+  // Subtraction usually leaves a small fraction; a compact table keeps the
+  // contig scan's lookups in cache.
+  candidates.shrink_to_fit();
+
+  bar.finish_with_message("");
+  bar.finish_and_clear();
+  print_stdout(fill("      {} Subtraction done  --  {} exclusive k-mers remaining\n",
+                    {styled("Done.", kDone), styled(candidates.size(), kCount)}));
+  return candidates;
+}
+
+}  // namespace qv

@@ -1,0 +1,27 @@
+#pragma once
+// Stages [1/3] and [2/3] of region discovery: the reference's k-mers seen at
+// most max_abundance times, minus every k-mer of the comparison genomes.
+
+#include <cstddef>
+#include <string>
+
+#include "regions/kmer_set.hpp"
+#include "runtime/io_error.hpp"
+
+namespace qv {
+
+// Configures the worker pool with num_threads. Fails with the I/O error of
+// reading the reference or listing sequences_dir; a comparison file that
+// cannot be read is reported on the terminal and skipped. Throws Panic for
+// k > 31 and for a failure on the extraction thread.
+IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const std::string& sequences_dir,
+                                      std::size_t k, std::size_t num_threads, std::size_t max_abundance);
+
+// Every distinct k-mer code of every record of one FASTA file; the first read
+// error fails it. The file is closed before this returns.
+IoResult<KmerSet> file_kmer_set(const std::string& path, std::size_t k);
+
+// The line printed for a comparison file that was skipped.
+std::string skipped_file_warning(const std::string& path, const IoError& error);
+
+}  // namespace qv

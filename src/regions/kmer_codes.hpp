@@ -1,0 +1,57 @@
+#pragma once
+// K-mer codes: a forward-strand k-mer of at most 31 bases packed 2 bits a base
+// (A=0, C=1, G=2, T=3, any case), first base in the highest used bits.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/panic.hpp"
+
+namespace qv {
+
+inline constexpr std::size_t kMaxKmerLength = 31;
+inline constexpr std::uint8_t kNotBase = 4;
+
+// Base code of every byte; kNotBase for anything that breaks a run.
+inline constexpr std::array<std::uint8_t, 256> kBaseCodes = [] {
+  std::array<std::uint8_t, 256> t{};
+  t.fill(kNotBase);
+  t['A'] = t['a'] = 0;
+  t['C'] = t['c'] = 1;
+  t['G'] = t['g'] = 2;
+  t['T'] = t['t'] = 3;
+  return t;
+}();
+
+// 32 bases would need 64 bits and leave no room for the hash sets' empty
+// marker, so the limit is one base below that.
+inline void check_kmer_length(std::size_t k) {
+  if (k > kMaxKmerLength) panic("k must be <= 31 for u64 representation");
+}
+
+// Calls emit(code, i) for every k-mer lying wholly inside a run of bases, in
+// increasing order of i, the index of the k-mer's last base. Header-only so
+// that the caller's insert or lookup is inlined into the loop.
+template <class Emit>
+inline void rolling_codes(std::string_view seq, std::size_t k, Emit&& emit) {
+  check_kmer_length(k);
+  const std::uint64_t mask = (std::uint64_t{1} << (2 * k)) - 1;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(seq.data());
+  const std::size_t n = seq.size();
+  std::uint64_t code = 0;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::uint64_t base = kBaseCodes[bytes[i]];
+    if (base == kNotBase) [[unlikely]] {
+      code = 0;
+      run = 0;
+      continue;
+    }
+    code = ((code << 2) | base) & mask;
+    if (++run >= k) emit(code, i);
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,61 @@
+#include "regions/region_report.hpp"
+
+#include <string_view>
+
+#include "regions/message_fill.hpp"
+
+#include "runtime/console.hpp"
+#include "runtime/style.hpp"
+
+namespace qv {
+
+std::string format_report_block(const ContigRegions& contig) {
+  using std::to_string;
+  std::string out = fill("HEADER: {}\nREGIONS: {} exclusive regions found\n",
+                         {contig.header, to_string(contig.regions.size())});
+  std::size_t number = 1;
+  for (const Region& r : contig.regions)
+    out += fill("\tRegion {}: {}-{} (length: {})\n",
+                {to_string(number++), to_string(r.start), to_string(r.end), to_string(r.end - r.start)});
+  out += '\n';
+  return out;
+}
+
+std::string format_fasta_records(const ContigRegions& contig) {
+  using std::to_string;
+  std::string out;
+  std::size_t number = 1;
+  for (const Region& r : contig.regions) {
+    out += fill(">{}_region_{}_{}:{}\n", {contig.header, to_string(number++), to_string(r.start), to_string(r.end)});
+    const std::string_view seq = r.subsequence;
+    for (std::size_t at = 0; at < seq.size(); at += kFastaLineWidth) {
+      out += seq.substr(at, kFastaLineWidth);
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+IoResult<RegionOutputs> RegionOutputs::create(const std::string& report_path, const std::string& fasta_path) {
+  auto report = OutputFile::create(report_path);
+  if (!report) return std::unexpected(report.error());
+  auto fasta = OutputFile::create(fasta_path);
+  if (!fasta) return std::unexpected(fasta.error());
+  return RegionOutputs(std::move(*report), std::move(*fasta));
+}
+
+IoStatus RegionOutputs::write_contig(const ContigRegions& contig) {
+  if (auto ok = report_.write(format_report_block(contig)); !ok) return ok;
+  if (contig.regions.empty()) return {};
+  return fasta_.write(format_fasta_records(contig));
+}
+
+void print_scan_summary(std::size_t total_regions, const std::string& report_path,
+                        const std::string& fasta_path) {
+  print_stdout(fill("      {} Contig scan done  --  {} exclusive region(s) extracted\n",
+                      {styled("Done.", kDone), styled(total_regions, kCount)}));
+  print_stdout(fill("      Regions report  -->  {}\n", {styled(report_path, kPath)}));
+  print_stdout(fill("      Regions FASTA   -->  {}\n", {styled(fasta_path, kPath)}));
+}
+
+}  // namespace qv

@@ -1,0 +1,43 @@
+#pragma once
+// The region report (text) and the region FASTA file, written contig by
+// contig while the scan runs, and the lines that close the scan stage.
+
+#include <cstddef>
+#include <string>
+
+#include "regions/contig_regions.hpp"
+#include "regions/output_file.hpp"
+#include "runtime/io_error.hpp"
+
+namespace qv {
+
+inline constexpr std::size_t kFastaLineWidth = 80;
+
+// "HEADER: ...", "REGIONS: N exclusive regions found", one tab-indented line
+// per region, then an empty line.
+std::string format_report_block(const ContigRegions& contig);
+
+// One record per region, ">{header}_region_{n}_{start}:{end}", sequence cut
+// into lines of 80.
+std::string format_fasta_records(const ContigRegions& contig);
+
+class RegionOutputs {
+ public:
+  // The report first, then the FASTA file: a failed report leaves the FASTA
+  // path untouched.
+  static IoResult<RegionOutputs> create(const std::string& report_path, const std::string& fasta_path);
+
+  // The contig's report block, then its FASTA records.
+  IoStatus write_contig(const ContigRegions& contig);
+
+ private:
+  RegionOutputs(OutputFile report, OutputFile fasta) : report_(std::move(report)), fasta_(std::move(fasta)) {}
+  OutputFile report_;
+  OutputFile fasta_;
+};
+
+// The three closing lines of the scan stage, on standard output.
+void print_scan_summary(std::size_t total_regions, const std::string& report_path,
+                        const std::string& fasta_path);
+
+}  // namespace qv

@@ -1,0 +1,87 @@
+#include "runtime/pool_workers.hpp"
+
+#include <algorithm>
+#include <system_error>
+#include <thread>
+
+namespace qv::pool {
+
+namespace {
+
+// Set on the pool's own threads: a loop started from a body must not wait
+// idle for workers that may all be waiting the same way.
+thread_local const WorkerPool* t_owner = nullptr;
+
+}  // namespace
+
+bool WorkerPool::start(std::size_t threads) {
+  std::unique_lock lock(mu_);
+  for (std::size_t i = 0; i < threads; ++i) {
+    try {
+      std::thread([this] { worker_main(); }).detach();
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  started_.wait(lock, [&] { return running_workers_ >= threads; });
+  return true;
+}
+
+void WorkerPool::worker_main() {
+  t_owner = this;
+  std::unique_lock lock(mu_);
+  ++running_workers_;
+  started_.notify_all();
+  for (;;) {
+    work_.wait(lock, [this] { return !queue_.empty(); });
+    Loop* loop = queue_.front();
+    queue_.pop_front();
+    queue_.push_back(loop);
+    std::size_t index = 0;
+    if (claim(*loop, index)) execute(*loop, index, lock);
+  }
+}
+
+bool WorkerPool::claim(Loop& loop, std::size_t& index) {
+  if (loop.stopped || loop.next >= loop.n) return false;
+  index = loop.next++;
+  ++loop.running;
+  if (loop.next >= loop.n) std::erase(queue_, &loop);
+  return true;
+}
+
+void WorkerPool::execute(Loop& loop, std::size_t index, std::unique_lock<std::mutex>& lock) {
+  lock.unlock();
+  std::exception_ptr error;
+  try {
+    (*loop.body)(index);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  if (error && !loop.stopped) {
+    loop.stopped = true;
+    loop.error = error;
+    std::erase(queue_, &loop);
+  }
+  --loop.running;
+  // Notified under the lock: the caller may destroy the loop as soon as it
+  // can take the lock after seeing it done.
+  if (loop.done()) loop.finished.notify_all();
+}
+
+void WorkerPool::run(std::size_t n, const std::function<void(std::size_t)>& body) {
+  if (n == 0) return;
+  Loop loop(body, n);
+  std::unique_lock lock(mu_);
+  queue_.push_back(&loop);
+  work_.notify_all();
+  if (t_owner == this) {
+    std::size_t index = 0;
+    while (claim(loop, index)) execute(loop, index, lock);
+  }
+  loop.finished.wait(lock, [&] { return loop.done(); });
+  if (loop.error) std::rethrow_exception(loop.error);
+}
+
+}  // namespace qv::pool

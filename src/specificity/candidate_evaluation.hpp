@@ -1,0 +1,29 @@
+#pragma once
+// One candidate against all targets: global similarity on both strands, primer
+// site penalties where the region occurs, and the classification.
+
+#include <cstddef>
+#include <vector>
+
+#include "seqio/seq_record.hpp"
+#include "specificity/check_specificity.hpp"
+#include "specificity/primer_types.hpp"
+
+namespace qv {
+
+// Largest accepted edit distance for a region of `length` bytes. The order of
+// the double operations is fixed: it decides the rounding at the boundary.
+std::size_t distance_limit(double similarity_threshold, std::size_t length);
+
+// 100 * (1 - distance / length); an unmatched region keeps SIZE_MAX.
+double similarity_percent(std::size_t distance, std::size_t length);
+
+// Throws Panic("Pattern is empty") for an empty region. Uses the calling
+// thread's aligner; reads its inputs only.
+PrimerSpecificityResult evaluate_candidate(const PrimerCandidate& candidate,
+                                           const std::vector<SeqRecord>& targets,
+                                           double similarity_threshold,
+                                           std::size_t local_mismatch_threshold,
+                                           const PenaltyWeights& weights);
+
+}  // namespace qv

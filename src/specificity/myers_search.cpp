@@ -1,0 +1,111 @@
+#include "specificity/myers_search.hpp"
+
+#include <algorithm>
+
+#include "runtime/panic.hpp"
+
+namespace qv {
+
+namespace {
+
+constexpr std::size_t kWord = 64;
+
+// One column step of one block (Hyyrö's formulation). `hin` is the horizontal
+// difference entering the block's top row (-1, 0 or +1); the return value is
+// the one leaving its bottom row, read at `last_bit`.
+inline int advance_block(std::uint64_t& pv, std::uint64_t& mv, std::uint64_t eq, int hin,
+                         std::uint64_t last_bit) {
+  const std::uint64_t hin_neg = hin < 0 ? 1 : 0;
+  const std::uint64_t hin_pos = hin > 0 ? 1 : 0;
+  const std::uint64_t xv = eq | mv;
+  eq |= hin_neg;
+  const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
+  std::uint64_t ph = mv | ~(xh | pv);
+  std::uint64_t mh = pv & xh;
+  const int hout = ((ph & last_bit) != 0) - ((mh & last_bit) != 0);
+  ph = (ph << 1) | hin_pos;
+  mh = (mh << 1) | hin_neg;
+  pv = mh | ~(xv | ph);
+  mv = ph & xv;
+  return hout;
+}
+
+}  // namespace
+
+MyersPattern::MyersPattern(std::string_view pattern) : length_(pattern.size()) {
+  if (pattern.empty()) panic("Pattern is empty");
+  const std::size_t nblocks = (pattern.size() + kWord - 1) / kWord;
+  peq_.assign(nblocks * 256, 0);
+  block_last_bit_.resize(nblocks);
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    const auto c = static_cast<unsigned char>(pattern[i]);
+    peq_[(i / kWord) * 256 + c] |= std::uint64_t{1} << (i % kWord);
+  }
+  for (std::size_t b = 0; b < nblocks; ++b) block_last_bit_[b] = std::uint64_t{1} << (rows(b) - 1);
+}
+
+std::size_t MyersPattern::rows(std::size_t block) const {
+  return std::min(kWord, length_ - block * kWord);
+}
+
+MyersSearch::MyersSearch(const MyersPattern& pattern, std::string_view text, std::size_t k)
+    : pattern_(&pattern),
+      text_(text),
+      // D(j) never exceeds m, so a larger limit reports nothing more.
+      k_(static_cast<std::int64_t>(std::min(k, pattern.length()))),
+      pv_(pattern.blocks(), ~std::uint64_t{0}),
+      mv_(pattern.blocks(), 0),
+      score_(pattern.blocks()) {
+  const std::size_t nblocks = pattern.blocks();
+  for (std::size_t b = 0; b < nblocks; ++b)
+    score_[b] = static_cast<std::int64_t>(b * kWord + pattern.rows(b));
+  const std::size_t first = (static_cast<std::size_t>(k_) + kWord - 1) / kWord;
+  last_ = std::max<std::size_t>(first, 1) - 1;
+}
+
+void MyersSearch::tighten(std::size_t k) {
+  k_ = std::min(k_, static_cast<std::int64_t>(std::min(k, pattern_->length())));
+}
+
+std::optional<Occurrence> MyersSearch::next() {
+  const MyersPattern& pat = *pattern_;
+  const std::size_t final_block = pat.blocks() - 1;
+  const std::int64_t k = k_;
+  std::uint64_t* pv = pv_.data();
+  std::uint64_t* mv = mv_.data();
+  std::int64_t* score = score_.data();
+  std::size_t last = last_;
+
+  while (pos_ < text_.size()) {
+    const auto c = static_cast<unsigned char>(text_[pos_]);
+    const std::size_t j = pos_++;
+
+    int h = 0;  // every text position may start an occurrence
+    for (std::size_t b = 0; b <= last; ++b) {
+      h = advance_block(pv[b], mv[b], pat.mask(b, c), h, pat.last_bit(b));
+      score[b] += h;
+    }
+
+    // Ukkonen: take the next block into use while the cells below can still
+    // reach k; drop trailing blocks whose cells all exceed k.
+    if (last < final_block && score[last] - h <= k &&
+        ((pat.mask(last + 1, c) & 1) != 0 || h < 0)) {
+      const std::size_t b = last + 1;
+      pv[b] = ~std::uint64_t{0};
+      mv[b] = 0;
+      const std::int64_t above = score[last] - h + static_cast<std::int64_t>(pat.rows(b));
+      score[b] = above + advance_block(pv[b], mv[b], pat.mask(b, c), h, pat.last_bit(b));
+      last = b;
+    }
+    while (last > 0 && score[last] >= k + static_cast<std::int64_t>(kWord)) --last;
+
+    if (last == final_block && score[last] <= k) {
+      last_ = last;
+      return Occurrence{j, static_cast<std::size_t>(score[last])};
+    }
+  }
+  last_ = last;
+  return std::nullopt;
+}
+
+}  // namespace qv

@@ -1,7 +1,9 @@
 #include "seqio/fasta_reader.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string_view>
 #include <utility>
@@ -12,9 +14,29 @@
 
 namespace qv {
 
-struct MultiFastaReader::State {
-  explicit State(UniqueFd fd) : lines(std::move(fd), kBufferSize) {}
+namespace {
 
+// Past this size the first sequence grows by doubling instead: a huge file
+// must not ask for its whole size up front where overcommit is strict.
+constexpr std::size_t kMaxFirstHint = std::size_t{256} << 20;
+
+std::size_t first_sequence_hint(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return std::min(static_cast<std::size_t>(st.st_size), kMaxFirstHint);
+}
+
+}  // namespace
+
+struct MultiFastaReader::State {
+  explicit State(UniqueFd fd)
+      : sequence_hint(first_sequence_hint(fd.get())), lines(std::move(fd), kBufferSize) {}
+
+  // Capacity reserved for the next sequence: the file's size before the first
+  // record (typically one chromosome fills the file), then the previous
+  // record's length. Reserved but untouched memory costs no pages, and the
+  // growth copies and page faults of doubling are what it saves.
+  std::size_t sequence_hint;
   LineReader lines;
   // Empty, or the raw header line that ended the previous record.
   std::string pending;
@@ -24,8 +46,8 @@ namespace {
 
 // Appends the trimmed sequence lines that follow a record's first line to
 // `seq`, up to the next header (left in `pending`) or the end of the file.
-// Lines are read straight into `seq` and trimmed there, so a sequence line is
-// copied once, from the read buffer to its place.
+// Lines are trimmed where the reader holds them and copied once, to their
+// place in `seq`.
 IoStatus append_sequence_lines(LineReader& lines, std::string& seq, std::string& pending) {
   for (;;) {
     const std::size_t mark = seq.size();
@@ -36,23 +58,24 @@ IoStatus append_sequence_lines(LineReader& lines, std::string& seq, std::string&
       seq.resize(mark);
       return std::unexpected(got.error());
     }
-    if (*got == 0) return {};
+    const std::string_view line = got->text;
+    if (line.empty()) return {};
 
-    std::string_view line(seq.data() + mark, *got);
-    const std::size_t tail = trailing_white_space(line);
-    line.remove_suffix(tail);
-    const std::size_t lead = leading_white_space(line);
-    if (lead == line.size()) {
-      seq.resize(mark);
-      continue;
-    }
-    if (line[lead] == '>') {
-      pending.assign(seq, mark);
-      seq.resize(mark);
+    const std::string_view text = trim_white_space(line);
+    if (text.empty() || text.front() == '>') {
+      if (!text.empty()) pending.assign(line);
+      if (got->spilled) seq.resize(mark);
+      if (text.empty()) continue;
       return {};
     }
-    seq.resize(mark + line.size());
-    if (lead > 0) seq.erase(mark, lead);
+    if (got->spilled) {
+      // A long line already sits in `seq`: trim it there.
+      const std::size_t lead = static_cast<std::size_t>(text.data() - line.data());
+      seq.resize(mark + lead + text.size());
+      if (lead > 0) seq.erase(mark, lead);
+    } else {
+      seq.append(text);
+    }
   }
 }
 
@@ -86,9 +109,11 @@ std::optional<IoResult<SeqRecord>> MultiFastaReader::next() {
     if (pending.empty()) {
       auto got = lines.read_line(pending);
       if (!got) return std::unexpected(got.error());
-      if (*got == 0) return std::nullopt;
+      if (got->text.empty()) return std::nullopt;
+      if (!got->spilled) pending.assign(got->text);
     }
     SeqRecord record;
+    record.sequence.reserve(state_->sequence_hint);
     const std::string_view first = trim_white_space(pending);
     if (!first.empty() && first.front() == '>') {
       record.header.assign(first.substr(1));
@@ -101,7 +126,10 @@ std::optional<IoResult<SeqRecord>> MultiFastaReader::next() {
     if (auto status = append_sequence_lines(lines, record.sequence, pending); !status) {
       return std::unexpected(status.error());
     }
-    if (!record.header.empty() || !record.sequence.empty()) return record;
+    if (!record.header.empty() || !record.sequence.empty()) {
+      state_->sequence_hint = record.sequence.size();
+      return record;
+    }
   }
 }
 

@@ -26,15 +26,27 @@ IoResult<std::size_t> LineReader::fill() {
     if (got >= 0) {
       pos_ = 0;
       end_ = static_cast<std::size_t>(got);
+      buffer_ascii_ = is_ascii(std::string_view(buf_.get(), end_));
       return end_;
     }
     if (errno != EINTR) return std::unexpected(IoError::from_errno(errno));
   }
 }
 
-IoResult<std::size_t> LineReader::read_line(std::string& out) {
-  const std::size_t start = out.size();
-  IoResult<std::size_t> status = 0;
+IoResult<LineReader::Line> LineReader::read_line(std::string& spill) {
+  if (pos_ < end_) {
+    const char* from = buf_.get() + pos_;
+    if (const void* lf = std::memchr(from, '\n', end_ - pos_)) {
+      const std::string_view text(from, static_cast<const char*>(lf) - from + 1);
+      pos_ += text.size();
+      if (!buffer_ascii_ && !is_valid_utf8(text)) return std::unexpected(IoError::invalid_utf8());
+      return Line{text, false};
+    }
+  }
+
+  const std::size_t start = spill.size();
+  IoStatus status;
+  bool all_ascii = true;
   for (;;) {
     auto avail = fill();
     if (!avail) {
@@ -45,18 +57,18 @@ IoResult<std::size_t> LineReader::read_line(std::string& out) {
     const char* from = buf_.get() + pos_;
     const auto* lf = static_cast<const char*>(std::memchr(from, '\n', *avail));
     const std::size_t take = lf ? static_cast<std::size_t>(lf - from) + 1 : *avail;
-    out.append(from, take);
+    spill.append(from, take);
     pos_ += take;
+    all_ascii = all_ascii && buffer_ascii_;
     if (lf) break;
   }
   // Validated once per line, so a character split across two refills is whole.
-  if (!is_valid_utf8(std::string_view(out).substr(start))) {
-    out.resize(start);
+  if (!all_ascii && !is_valid_utf8(std::string_view(spill).substr(start))) {
+    spill.resize(start);
     if (status) status = std::unexpected(IoError::invalid_utf8());
-    return status;
   }
-  if (status) status = out.size() - start;
-  return status;
+  if (!status) return std::unexpected(status.error());
+  return Line{std::string_view(spill).substr(start), true};
 }
 
 }  // namespace qv

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "runtime/io_error.hpp"
 #include "seqio/unique_fd.hpp"
@@ -14,11 +15,21 @@ class LineReader {
  public:
   LineReader(UniqueFd fd, std::size_t buffer_size);
 
-  // Appends the next line, through its LF or up to the end of the file, to
-  // `out` and returns the number of bytes appended; 0 means end of file.
-  // A line that is not valid UTF-8 is consumed but not appended. On an OS read
-  // error the valid bytes read before it stay appended.
-  IoResult<std::size_t> read_line(std::string& out);
+  struct Line {
+    // The line through its LF, or up to the end of the file; empty only at
+    // the end of the file.
+    std::string_view text;
+    // Whether `text` lies in the caller's spill string rather than in the
+    // reader's buffer (where it stays valid only until the next call).
+    bool spilled;
+  };
+
+  // The next line, validated as UTF-8. A line that lies whole in the buffer is
+  // returned in place; one that crosses a refill is appended to `spill` and
+  // returned from there. A line that is not valid UTF-8 is consumed and
+  // yields the error, appending nothing. On an OS read error the valid bytes
+  // read before it stay appended to `spill`.
+  IoResult<Line> read_line(std::string& spill);
 
  private:
   // Refills an exhausted buffer; returns the number of unread bytes (0 at end
@@ -30,6 +41,8 @@ class LineReader {
   std::size_t capacity_;
   std::size_t pos_ = 0;
   std::size_t end_ = 0;
+  // The whole buffer is ASCII: its lines need no per-line UTF-8 check.
+  bool buffer_ascii_ = true;
 };
 
 }  // namespace qv

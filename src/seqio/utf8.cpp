@@ -38,24 +38,35 @@ inline std::size_t multibyte_length(const unsigned char* p, std::size_t left) {
 
 }  // namespace
 
+bool is_ascii(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  std::size_t i = 0;
+  std::uint64_t any = 0;
+  // No early exit: the plain OR-reduction vectorises and runs at memory speed.
+  for (; n - i >= 32; i += 32) {
+    any |= load_word(p + i) | load_word(p + i + 8) | load_word(p + i + 16) | load_word(p + i + 24);
+  }
+  for (; i < n; ++i) any |= p[i];
+  return (any & kHighBits) == 0;
+}
+
 bool is_valid_utf8(std::string_view bytes) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
   std::size_t i = 0;
   while (i < n) {
-    // Sequence data is ASCII: test 32 bytes per step while no high bit shows.
-    if (n - i >= 32) {
+    // ASCII runs go a word at a time; a failed word test leaves at most 7
+    // ASCII bytes before the next high byte or the end.
+    while (n - i >= 32) {
       const std::uint64_t any = load_word(p + i) | load_word(p + i + 8) |
                                 load_word(p + i + 16) | load_word(p + i + 24);
-      if ((any & kHighBits) == 0) {
-        i += 32;
-        continue;
-      }
+      if (any & kHighBits) break;
+      i += 32;
     }
-    if (p[i] < 0x80) {
-      ++i;
-      continue;
-    }
+    while (n - i >= 8 && (load_word(p + i) & kHighBits) == 0) i += 8;
+    while (i < n && p[i] < 0x80) ++i;
+    if (i == n) break;
     const std::size_t len = multibyte_length(p + i, n - i);
     if (len == 0) return false;
     i += len;

@@ -10,4 +10,7 @@ namespace qv {
 // nothing above U+10FFFF, no truncated sequence at the end.
 bool is_valid_utf8(std::string_view bytes);
 
+// True when no byte of `bytes` has its high bit set.
+bool is_ascii(std::string_view bytes);
+
 }  // namespace qv

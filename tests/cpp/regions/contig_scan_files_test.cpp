@@ -1,0 +1,49 @@
+#include "regions/contig_scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ContigScanFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("qv_contig_scan_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string at(const char* name) const { return (dir_ / name).string(); }
+  fs::path dir_;
+};
+
+// Reading a directory fails the same way on every attempt: the counting pass
+// must stop at that error instead of counting it forever, and the scanning
+// pass reports it.
+TEST_F(ContigScanFiles, RepeatingReadErrorEndsTheStageWithThatError) {
+  fs::create_directories(dir_ / "ref.fa");
+  KmerSet set;
+  set.insert(6);
+  auto got = process_reference_contigs(at("ref.fa"), set, 3, 0, at("r.txt"), at("r.fa"));
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().display(), "Is a directory (os error 21)");
+  EXPECT_TRUE(fs::exists(at("r.txt")));
+}
+
+TEST_F(ContigScanFiles, OutputNamingTheReferenceIsRefusedBeforeAnythingIsCreated) {
+  std::ofstream(at("ref.fa")) << ">r\nACGT\n";
+  KmerSet set;
+  auto got = process_reference_contigs(at("ref.fa"), set, 3, 0, at("r.txt"), at("ref.fa"));
+  ASSERT_FALSE(got);
+  EXPECT_FALSE(fs::exists(at("r.txt")));
+  EXPECT_EQ(fs::file_size(at("ref.fa")), 8u);
+}
+
+}  // namespace
+}  // namespace qv

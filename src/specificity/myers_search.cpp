@@ -70,41 +70,48 @@ void MyersSearch::tighten(std::size_t k) {
 std::optional<Occurrence> MyersSearch::next() {
   const MyersPattern& pat = *pattern_;
   const std::size_t final_block = pat.blocks() - 1;
+  const std::uint64_t* peq = pat.masks();
+  const std::uint64_t* last_bit = pat.last_bits();
+  const auto* text = reinterpret_cast<const unsigned char*>(text_.data());
+  const std::size_t n = text_.size();
   const std::int64_t k = k_;
   std::uint64_t* pv = pv_.data();
   std::uint64_t* mv = mv_.data();
   std::int64_t* score = score_.data();
   std::size_t last = last_;
+  std::size_t pos = pos_;
 
-  while (pos_ < text_.size()) {
-    const auto c = static_cast<unsigned char>(text_[pos_]);
-    const std::size_t j = pos_++;
+  while (pos < n) {
+    const unsigned char c = text[pos];
+    const std::size_t j = pos++;
 
     int h = 0;  // every text position may start an occurrence
     for (std::size_t b = 0; b <= last; ++b) {
-      h = advance_block(pv[b], mv[b], pat.mask(b, c), h, pat.last_bit(b));
+      h = advance_block(pv[b], mv[b], peq[b * 256 + c], h, last_bit[b]);
       score[b] += h;
     }
 
     // Ukkonen: take the next block into use while the cells below can still
     // reach k; drop trailing blocks whose cells all exceed k.
     if (last < final_block && score[last] - h <= k &&
-        ((pat.mask(last + 1, c) & 1) != 0 || h < 0)) {
+        ((peq[(last + 1) * 256 + c] & 1) != 0 || h < 0)) {
       const std::size_t b = last + 1;
       pv[b] = ~std::uint64_t{0};
       mv[b] = 0;
       const std::int64_t above = score[last] - h + static_cast<std::int64_t>(pat.rows(b));
-      score[b] = above + advance_block(pv[b], mv[b], pat.mask(b, c), h, pat.last_bit(b));
+      score[b] = above + advance_block(pv[b], mv[b], peq[b * 256 + c], h, last_bit[b]);
       last = b;
     }
     while (last > 0 && score[last] >= k + static_cast<std::int64_t>(kWord)) --last;
 
     if (last == final_block && score[last] <= k) {
       last_ = last;
+      pos_ = pos;
       return Occurrence{j, static_cast<std::size_t>(score[last])};
     }
   }
   last_ = last;
+  pos_ = pos;
   return std::nullopt;
 }
 

@@ -29,6 +29,8 @@ class MyersPattern {
   std::size_t blocks() const { return block_last_bit_.size(); }
   // Bit t set when position t of block b holds byte c.
   std::uint64_t mask(std::size_t block, unsigned char c) const { return peq_[block * 256 + c]; }
+  const std::uint64_t* masks() const { return peq_.data(); }  // block b, byte c at b * 256 + c
+  const std::uint64_t* last_bits() const { return block_last_bit_.data(); }
   std::uint64_t last_bit(std::size_t block) const { return block_last_bit_[block]; }
   // Rows in block b (64 except possibly the last).
   std::size_t rows(std::size_t block) const;

@@ -1,0 +1,125 @@
+"""check_specificity against a loop of edlib over the same search work.
+
+Candidate regions of 300 bp are cut from one S. aureus genome (primers of 20
+at both ends); the other genomes of the species are the targets. For each
+similarity threshold, one run of check_specificity is timed against edlib in
+infix mode ("HW", task "distance") with the same edit limit, on both strands
+of every target record, spread over the same number of worker processes. The
+best distance per candidate must agree; the wall-time ratio ours/edlib is
+printed.
+
+Usage: PYTHONPATH=build/release .venv/bin/python bench/bench_specificity.py
+       [--regions 200] [--threads 2] [--length 300]
+"""
+
+import argparse
+import multiprocessing as mp
+import os
+import sys
+import time
+
+import edlib
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from genomes import reference_and_folder  # noqa: E402
+
+import quorvex  # noqa: E402
+
+COMP = bytes.maketrans(b"ACGTacgt", b"TGCATGCA")
+
+
+def read_fasta(path):
+    records, header, parts = [], None, []
+    with open(path, "rb") as f:
+        for line in f:
+            line = line.strip()
+            if line.startswith(b">"):
+                if header is not None:
+                    records.append((header, b"".join(parts)))
+                header, parts = line[1:].decode(), []
+            elif line:
+                parts.append(line)
+    if header is not None:
+        records.append((header, b"".join(parts)))
+    return records
+
+
+def distance_limit(threshold, length):
+    # Same double operations, in the same order, as the native check.
+    t = threshold / -100.0
+    t = t + 1.0
+    t = t * length
+    return int(t) if t > 0 else 0
+
+
+# Filled before the worker processes fork, so they share the genomes.
+TARGETS = []
+
+
+def edlib_best(args):
+    region, k = args
+    best = None
+    for pattern in (region, region.translate(COMP)[::-1]):
+        for _, seq in TARGETS:
+            d = edlib.align(pattern, seq, mode="HW", task="distance", k=k)["editDistance"]
+            if d >= 0 and (best is None or d < best):
+                best = d
+    return best
+
+
+def ours_best(result, length):
+    if not result.most_similar_target:
+        return None
+    return round(length * (1 - result.max_similarity / 100))
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--regions", type=int, default=200)
+    ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--length", type=int, default=300)
+    ap.add_argument("--thresholds", type=float, nargs="*", default=[80.0, 95.0])
+    opts = ap.parse_args()
+
+    reference, folder = reference_and_folder("S.Aureus")
+    contig = max(read_fasta(reference), key=lambda r: len(r[1]))[1]
+    step = (len(contig) - opts.length) // opts.regions
+    L = opts.length
+    regions = [contig[i * step : i * step + L] for i in range(opts.regions)]
+    candidates = [
+        quorvex.PrimerCandidate(f"r{i}", r.decode(), i * step, i * step + L, r[:20].decode(),
+                                r[-20:].decode(), 0, L - 1)
+        for i, r in enumerate(regions)
+    ]
+    TARGETS.extend(rec for path in sorted(folder.iterdir()) for rec in read_fasta(path))
+    total = sum(len(s) for _, s in TARGETS)
+    print(f"# {len(candidates)} regions of {L} bp from {reference.name}; "
+          f"{len(TARGETS)} target records ({total / 1e6:.1f} Mb) in {folder.name}; "
+          f"{opts.threads} threads", flush=True)
+
+    ctx = mp.get_context("fork")
+    with ctx.Pool(opts.threads) as pool:
+        pool.map(edlib_best, [(regions[0][:30], 0)])  # start the workers outside the timing
+        for threshold in opts.thresholds:
+            k = distance_limit(threshold, L)
+            t0 = time.perf_counter()
+            results = quorvex.check_specificity(candidates, str(folder), threshold, 3,
+                                                opts.threads, [])
+            ours = time.perf_counter() - t0
+            t0 = time.perf_counter()
+            theirs_best = pool.map(edlib_best, [(r, k) for r in regions], chunksize=1)
+            theirs = time.perf_counter() - t0
+            ours_d = [ours_best(r, L) for r in results]
+            mismatches = [i for i, (a, b) in enumerate(zip(ours_d, theirs_best)) if a != b]
+            found = sum(d is not None for d in ours_d)
+            print(f"threshold {threshold:g}% (k={k}): ours {ours:.2f} s, edlib {theirs:.2f} s, "
+                  f"ratio ours/edlib {ours / theirs:.3f}; {found}/{len(regions)} found; "
+                  f"best distances {'agree' if not mismatches else 'DIFFER'}", flush=True)
+            if mismatches:
+                for i in mismatches[:10]:
+                    print(f"  r{i}: ours {ours_d[i]} edlib {theirs_best[i]}")
+                sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()

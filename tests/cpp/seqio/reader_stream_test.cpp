@@ -45,6 +45,24 @@ TEST(ReaderStream, BadByteBeyondTheBufferFailsOnlyItsLine) {
             (std::vector<std::string>{"error: stream did not contain valid UTF-8", "|GG", "b|TT"}));
 }
 
+// Short lines that lie whole inside a later buffer take the in-place path;
+// whether that buffer is ASCII or not, bad bytes there are still caught.
+TEST(ReaderStream, ShortLinesInLaterBuffersAreChecked) {
+  std::string text;
+  std::vector<std::string> expected;
+  const std::string line(70, 'C');
+  for (std::size_t i = 0; text.size() < 2 * kBuf + kBuf / 2; ++i) {
+    const std::string name = std::to_string(i).insert(0, 1, 'r');
+    text.append(">").append(name).append("\n").append(line).append("\nGG\n");
+    expected.push_back(name + "|" + line + "GG");
+  }
+  text += ">\u00E9t\u00E9\nA\u20ACC\n>bad\nA\xff" "C\nGG\n>z\nTT\n";
+  expected.insert(expected.end(), {"\u00E9t\u00E9|A\u20ACC",
+                                   "error: stream did not contain valid UTF-8", "|GG", "z|TT"});
+  ScratchDir dir;
+  EXPECT_EQ(drain_file(dir.write("late.fa", text)), expected);
+}
+
 // Many records of random shape, written with varied line widths, CR LF, blank
 // lines and padding, so that headers, line ends and CR LF pairs fall on the
 // buffer boundaries in every way.

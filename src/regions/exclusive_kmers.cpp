@@ -40,7 +40,8 @@ IoResult<KmerCounts> count_reference(const std::string& reference_path, std::siz
   KmerCounts counts(expected_kmers(reference_path));
   while (auto item = reader->next()) {
     if (!*item) return std::unexpected(item->error());
-    rolling_codes((*item)->sequence, k, [&](std::uint64_t code, std::size_t) { counts.add(code); });
+    Prefetched batch(counts, [](KmerCounts& c, std::uint64_t code) { c.add(code); });
+    rolling_codes((*item)->sequence, k, [&](std::uint64_t code, std::size_t) { batch.push(code); });
   }
   return counts;
 }
@@ -121,7 +122,8 @@ IoResult<KmerSet> file_kmer_set(const std::string& path, std::size_t k) {
   KmerSet set(expected_kmers(path));
   while (auto item = reader->next()) {
     if (!*item) return std::unexpected(item->error());
-    rolling_codes((*item)->sequence, k, [&](std::uint64_t code, std::size_t) { set.insert(code); });
+    Prefetched batch(set, [](KmerSet& s, std::uint64_t code) { s.insert(code); });
+    rolling_codes((*item)->sequence, k, [&](std::uint64_t code, std::size_t) { batch.push(code); });
   }
   return set;
 }
@@ -181,10 +183,7 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
       }
     });
 
-    while (auto received = channel.receive()) {
-      if (candidates.empty()) continue;
-      received->for_each([&](std::uint64_t code) { candidates.erase(code); });
-    }
+    while (auto received = channel.receive()) subtract(candidates, *received);
     producer.join();
   }
   if (producer_failure) panic("k-mer extraction thread panicked: " + *producer_failure);

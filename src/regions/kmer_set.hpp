@@ -73,6 +73,11 @@ class KmerSet {
     }
   }
 
+  // A hint only: the slot may move if the table grows before it is used.
+  void prefetch(std::uint64_t code) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[kmer_table::home_slot(code, shift_)]);
+  }
+
   // Backward-shift deletion keeps every probe chain unbroken without
   // tombstones, so lookups stay short after heavy subtraction.
   bool erase(std::uint64_t code) {
@@ -160,6 +165,14 @@ class KmerCounts {
     }
   }
 
+  void prefetch(std::uint64_t code) const {
+    if (!keys_.empty()) {
+      const std::size_t i = kmer_table::home_slot(code, shift_);
+      __builtin_prefetch(&keys_[i]);
+      __builtin_prefetch(&counts_[i]);
+    }
+  }
+
   // 0 for a code never added.
   std::uint32_t count(std::uint64_t code) const {
     if (size_ == 0) return 0;
@@ -200,5 +213,43 @@ class KmerCounts {
   unsigned shift_ = 64;
   std::size_t size_ = 0;
 };
+
+// Tables far larger than the cache spend their time waiting on memory, one
+// miss per code. Queuing a few codes and prefetching their slots first lets
+// those misses overlap.
+template <class Table, class Op>
+class Prefetched {
+ public:
+  static constexpr std::size_t kDepth = 16;
+
+  Prefetched(Table& table, Op op) : table_(table), op_(op) {}
+  Prefetched(const Prefetched&) = delete;
+  Prefetched& operator=(const Prefetched&) = delete;
+  ~Prefetched() { flush(); }
+
+  void push(std::uint64_t code) {
+    table_.prefetch(code);
+    queue_[n_++] = code;
+    if (n_ == kDepth) flush();
+  }
+
+  void flush() {
+    for (std::size_t i = 0; i < n_; ++i) op_(table_, queue_[i]);
+    n_ = 0;
+  }
+
+ private:
+  Table& table_;
+  Op op_;
+  std::uint64_t queue_[kDepth];
+  std::size_t n_ = 0;
+};
+
+// Removes every code of `other` from `set`.
+inline void subtract(KmerSet& set, const KmerSet& other) {
+  if (set.empty()) return;
+  Prefetched batch(set, [](KmerSet& s, std::uint64_t code) { s.erase(code); });
+  other.for_each([&](std::uint64_t code) { batch.push(code); });
+}
 
 }  // namespace qv

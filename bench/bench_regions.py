@@ -1,0 +1,195 @@
+"""process_seqs against a KMC3 pipeline on real S. aureus genomes.
+
+Both sides find the forward-strand 21-mers seen at most max_abundance times in
+the reference and in none of the other genomes. They run alternately, each in
+its own child process; the script checks that both find the same k-mers and
+prints the median wall-time ratio (ours / KMC3) and both peak memories.
+
+KMC3 comes from Debian's `kmc` package, downloaded and unpacked into
+bench/.cache (nothing is installed system-wide).
+
+    PYTHONPATH=build/release python bench/bench_regions.py [--runs 5]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from genomes import CACHE, reference_and_folder  # noqa: E402
+
+KMC_ROOT = CACHE / "kmc" / "root"
+
+
+def kmc_binaries():
+    """Paths of kmc and kmc_tools, unpacked from the Debian package on first use."""
+    bin_dir = KMC_ROOT / "usr" / "bin"
+    if not (bin_dir / "kmc").exists():
+        work = CACHE / "kmc"
+        work.mkdir(parents=True, exist_ok=True)
+        if not list(work.glob("kmc_*.deb")):
+            subprocess.run(["apt-get", "download", "kmc"], cwd=work, check=True, capture_output=True)
+        deb = sorted(work.glob("kmc_*.deb"))[-1]
+        subprocess.run(["dpkg", "-x", str(deb), str(KMC_ROOT)], check=True)
+    missing = subprocess.run(["ldd", str(bin_dir / "kmc")], capture_output=True, text=True).stdout
+    if "not found" in missing:
+        sys.exit(f"kmc needs shared libraries that are missing:\n{missing}")
+    return bin_dir / "kmc", bin_dir / "kmc_tools"
+
+
+def timed(cmd, **kwargs):
+    """Runs one child; returns (seconds, peak RSS in MiB, stdout text)."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, **kwargs)
+    out = proc.stdout.read()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
+    seconds = time.perf_counter() - start
+    if proc.returncode != 0:
+        sys.exit(f"{cmd[0]} failed with {proc.returncode}")
+    return seconds, usage.ru_maxrss / 1024, out.decode(errors="replace")
+
+
+def run_ours(module_dir, reference, folder, k, threads, max_abundance, work):
+    code = (
+        "import quorvex\n"
+        f"quorvex.process_seqs({str(reference)!r}, {str(folder)!r}, {k}, {threads}, 0, "
+        f"{str(work / 'regions.txt')!r}, {str(work / 'regions.fa')!r}, {max_abundance})\n"
+    )
+    env = dict(os.environ, PYTHONPATH=str(module_dir), NO_COLOR="1")
+    return timed([sys.executable, "-c", code], env=env)
+
+
+def run_kmc(kmc, kmc_tools, reference, folder, k, threads, max_abundance, work):
+    """The KMC3 pipeline; time is the sum of its steps, memory the largest step."""
+    tmp = work / "kmc_tmp"
+    shutil.rmtree(tmp, ignore_errors=True)
+    tmp.mkdir()
+    listing = work / "comparison.list"
+    listing.write_text("".join(f"{p}\n" for p in sorted(folder.iterdir())))
+    common = [f"-k{k}", f"-t{threads}", "-b", "-fm", "-ci1"]
+    steps = [
+        [str(kmc), *common, f"-cx{max_abundance}", str(reference), str(work / "ref"), str(tmp)],
+        [str(kmc), *common, f"@{listing}", str(work / "cmp"), str(tmp)],
+        [str(kmc_tools), f"-t{threads}", "simple", str(work / "ref"), str(work / "cmp"), "kmers_subtract",
+         str(work / "exclusive")],
+        [str(kmc_tools), f"-t{threads}", "transform", str(work / "exclusive"), "dump", str(work / "exclusive.txt")],
+    ]
+    total, peak = 0.0, 0.0
+    for cmd in steps:
+        seconds, rss, _ = timed(cmd)
+        total += seconds
+        peak = max(peak, rss)
+    return total, peak
+
+
+def read_fasta(path):
+    records, header, parts = [], None, []
+    for line in Path(path).read_text().splitlines():
+        line = line.strip()
+        if line.startswith(">"):
+            if header is not None:
+                records.append((header, "".join(parts)))
+            header, parts = line[1:].strip(), []
+        elif line:
+            parts.append(line)
+    if header is not None:
+        records.append((header, "".join(parts)))
+    return records
+
+
+def regions_from_set(reference, exclusive, k):
+    """The regions a correct run must report for this exclusive set."""
+    out = []
+    for header, seq in read_fasta(reference):
+        up, spans = seq.upper(), []
+        for p in range(len(up) - k + 1):
+            if up[p : p + k] in exclusive:
+                if spans and p <= spans[-1][1]:
+                    spans[-1][1] = p + k
+                else:
+                    spans.append([p, p + k])
+        out += [(header, s, e) for s, e in spans]
+    return out
+
+
+def check_agreement(reference, work, k, ours_stdout):
+    kmc_set = {line.split("\t", 1)[0] for line in (work / "exclusive.txt").read_text().splitlines() if line}
+    ours_count = int(re.search(r"(\d+) exclusive k-mers remaining", ours_stdout).group(1))
+    ours_regions = []
+    for header, seq in read_fasta(work / "regions.fa"):
+        contig, start, end = re.fullmatch(r"(.*)_region_\d+_(\d+):(\d+)", header).groups()
+        ours_regions.append((contig, int(start), int(end)))
+        assert len(seq) == int(end) - int(start)
+    region_kmers = set()
+    for _, seq in read_fasta(work / "regions.fa"):
+        up = seq.upper()
+        region_kmers.update(up[i : i + k] for i in range(len(up) - k + 1))
+    # Regions join overlapping k-mers, so they may also hold a few shared
+    # k-mers; the set itself is compared by size, containment and the regions
+    # it implies.
+    problems = []
+    if ours_count != len(kmc_set):
+        problems.append(f"exclusive k-mers: ours {ours_count}, KMC3 {len(kmc_set)}")
+    if not kmc_set <= region_kmers:
+        problems.append(f"{len(kmc_set - region_kmers)} KMC3 k-mers outside our regions")
+    if regions_from_set(reference, kmc_set, k) != ours_regions:
+        problems.append("regions differ from those KMC3's set implies")
+    return len(kmc_set), len(ours_regions), problems
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--species", default="S.Aureus")
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--k", type=int, default=21)
+    ap.add_argument("--threads", type=int, default=2)
+    ap.add_argument("--max-abundance", type=int, default=1)
+    ap.add_argument("--module-dir", default=None, help="folder holding the built quorvex module")
+    args = ap.parse_args()
+
+    if args.module_dir is None:
+        import quorvex
+
+        args.module_dir = os.path.dirname(os.path.abspath(quorvex.__file__))
+    kmc, kmc_tools = kmc_binaries()
+    reference, folder = reference_and_folder(args.species)
+    print(f"reference {reference.name}, {len(list(folder.iterdir()))} comparison genomes, "
+          f"k={args.k}, threads={args.threads}, max_abundance={args.max_abundance}")
+
+    ratios, ours_mem, kmc_mem, ours_times, kmc_times = [], [], [], [], []
+    with tempfile.TemporaryDirectory(prefix="bench_regions_") as tmp:
+        work = Path(tmp)
+        for i in range(args.runs):
+            t_ours, m_ours, out = run_ours(args.module_dir, reference, folder, args.k, args.threads,
+                                           args.max_abundance, work)
+            t_kmc, m_kmc = run_kmc(kmc, kmc_tools, reference, folder, args.k, args.threads,
+                                   args.max_abundance, work)
+            if i == 0:
+                n_kmers, n_regions, problems = check_agreement(reference, work, args.k, out)
+                if problems:
+                    sys.exit("results differ: " + "; ".join(problems))
+                print(f"same exclusive set: {n_kmers} k-mers, {n_regions} regions")
+            ratios.append(t_ours / t_kmc)
+            ours_times.append(t_ours)
+            kmc_times.append(t_kmc)
+            ours_mem.append(m_ours)
+            kmc_mem.append(m_kmc)
+            print(f"run {i + 1}: ours {t_ours:.3f} s, KMC3 {t_kmc:.3f} s, ratio {t_ours / t_kmc:.2f}")
+
+    print(f"median wall time: ours {statistics.median(ours_times):.3f} s, "
+          f"KMC3 {statistics.median(kmc_times):.3f} s")
+    print(f"median ratio ours/KMC3: {statistics.median(ratios):.2f}")
+    print(f"peak memory: ours {max(ours_mem):.0f} MiB, KMC3 {max(kmc_mem):.0f} MiB "
+          f"(ratio {max(ours_mem) / max(kmc_mem):.2f})")
+
+
+if __name__ == "__main__":
+    main()

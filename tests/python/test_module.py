@@ -149,7 +149,7 @@ def test_sub_interpreter_import_is_refused():
     assert "sub-interpreter" in text
 
 
-def test_only_the_init_function_is_exported_from_our_code():
+def test_only_the_init_function_is_exported():
     nm = shutil.which("nm")
     if nm is None:
         pytest.skip("nm is not installed")
@@ -157,7 +157,4 @@ def test_only_the_init_function_is_exported_from_our_code():
         [nm, "-D", "--defined-only", "-C", quorvex.__file__], capture_output=True, text=True, check=True
     ).stdout
     names = [line.split(" ", 2)[2] for line in listing.splitlines() if line.count(" ") >= 2]
-    # Vague-linkage objects of the C++ standard library keep default
-    # visibility whatever the build says; everything else must stay hidden.
-    ours = [n for n in names if not n.startswith(("std::", "typeinfo for std::", "typeinfo name for std::"))]
-    assert ours == ["PyInit_quorvex"]
+    assert names == ["PyInit_quorvex"]

@@ -63,9 +63,14 @@ std::vector<PrimerSpecificityResult> check_primer_specificity_candidates(
     const std::vector<PrimerCandidate>& candidates, const std::vector<SeqRecord>& targets,
     double similarity_threshold, std::size_t local_mismatch_threshold,
     const PenaltyWeights& weights) {
-  print_stdout("\n" + styled("[3/3]", kLabel) + " Specificity check  --  " +
-               styled(candidates.size(), kInput) + " candidate(s)  x  " +
-               styled(targets.size(), kInput) + " target sequence(s)\n");
+  std::string header = "\n";
+  header += styled("[3/3]", kLabel);
+  header += " Specificity check  --  ";
+  header += styled(candidates.size(), kInput);
+  header += " candidate(s)  x  ";
+  header += styled(targets.size(), kInput);
+  header += " target sequence(s)\n";
+  print_stdout(header);
 
   std::vector<PrimerSpecificityResult> results(candidates.size());
   {

@@ -3,11 +3,14 @@
 // it is full; the receiver blocks while it is empty and sees the end once
 // every sender has closed its end.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
 #include <optional>
+
+#include "runtime/stop.hpp"
 
 namespace qv {
 
@@ -38,6 +41,25 @@ class BoundedChannel {
   std::optional<T> receive() {
     std::unique_lock lock(mu_);
     not_empty_.wait(lock, [&] { return !queue_.empty() || senders_ == 0; });
+    if (queue_.empty()) return std::nullopt;
+    T value = std::move(queue_.front());
+    queue_.pop_front();
+    not_full_.notify_one();
+    return value;
+  }
+
+  // As receive(), but the waiting thread checks `stop` every few milliseconds
+  // and gives up (nullopt) once it is stopped.
+  std::optional<T> receive(StopSource* stop) {
+    if (stop == nullptr) return receive();
+    std::unique_lock lock(mu_);
+    while (!not_empty_.wait_for(lock, std::chrono::milliseconds(10),
+                                [&] { return !queue_.empty() || senders_ == 0; })) {
+      lock.unlock();
+      const bool stopped = stop->check();
+      lock.lock();
+      if (stopped) return std::nullopt;
+    }
     if (queue_.empty()) return std::nullopt;
     T value = std::move(queue_.front());
     queue_.pop_front();

@@ -81,9 +81,13 @@ void configure(std::size_t num_threads) { ensure(num_threads); }
 std::size_t size() { return global().size; }
 
 void parallel_for(std::size_t n, const std::function<void(std::size_t)>& body) {
+  parallel_for(n, body, nullptr);
+}
+
+void parallel_for(std::size_t n, const std::function<void(std::size_t)>& body, StopSource* stop) {
   ensure(0);
   if (size() == 0) panic("The global thread pool has not been initialized.");
-  global().workers->run(n, body);
+  global().workers->run(n, body, stop);
 }
 
 }  // namespace qv::pool

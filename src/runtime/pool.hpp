@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "runtime/stop.hpp"
+
 namespace qv::pool {
 
 // Creates the global pool on the first call (size from `num_threads`, or from
@@ -26,5 +28,11 @@ std::size_t size();
 // exception) thrown by a body is rethrown here once all started work is done;
 // indices not yet started are skipped.
 void parallel_for(std::size_t n, const std::function<void(std::size_t)>& body);
+
+// Same, and while waiting the caller checks `stop` (when given) every few
+// milliseconds; once it is stopped no further index is started, and the call
+// returns when the running bodies are done. Bodies that run long should look
+// at stop->stop_requested() themselves.
+void parallel_for(std::size_t n, const std::function<void(std::size_t)>& body, StopSource* stop);
 
 }  // namespace qv::pool

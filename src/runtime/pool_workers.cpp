@@ -59,10 +59,9 @@ void WorkerPool::execute(Loop& loop, std::size_t index, std::unique_lock<std::mu
     error = std::current_exception();
   }
   lock.lock();
-  if (error && !loop.stopped) {
-    loop.stopped = true;
+  if (error && !loop.error) {
+    stop_loop(loop);
     loop.error = error;
-    std::erase(queue_, &loop);
   }
   --loop.running;
   // Notified under the lock: the caller may destroy the loop as soon as it
@@ -70,7 +69,13 @@ void WorkerPool::execute(Loop& loop, std::size_t index, std::unique_lock<std::mu
   if (loop.done()) loop.finished.notify_all();
 }
 
-void WorkerPool::run(std::size_t n, const std::function<void(std::size_t)>& body) {
+void WorkerPool::stop_loop(Loop& loop) {
+  if (loop.stopped) return;
+  loop.stopped = true;
+  std::erase(queue_, &loop);
+}
+
+void WorkerPool::run(std::size_t n, const std::function<void(std::size_t)>& body, StopSource* stop) {
   if (n == 0) return;
   Loop loop(body, n);
   std::unique_lock lock(mu_);
@@ -78,9 +83,19 @@ void WorkerPool::run(std::size_t n, const std::function<void(std::size_t)>& body
   work_.notify_all();
   if (t_owner == this) {
     std::size_t index = 0;
-    while (claim(loop, index)) execute(loop, index, lock);
+    while (!stop_requested(stop) && claim(loop, index)) execute(loop, index, lock);
   }
-  loop.finished.wait(lock, [&] { return loop.done(); });
+  if (stop == nullptr) {
+    loop.finished.wait(lock, [&] { return loop.done(); });
+  } else {
+    // The stop poll may take the interpreter lock; never hold mu_ across it.
+    while (!loop.finished.wait_for(lock, std::chrono::milliseconds(10), [&] { return loop.done(); })) {
+      lock.unlock();
+      const bool stopped = stop->check();
+      lock.lock();
+      if (stopped) stop_loop(loop);
+    }
+  }
   if (loop.error) std::rethrow_exception(loop.error);
 }
 

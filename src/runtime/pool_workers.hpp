@@ -8,6 +8,8 @@
 #include <functional>
 #include <mutex>
 
+#include "runtime/stop.hpp"
+
 namespace qv::pool {
 
 class WorkerPool {
@@ -23,7 +25,9 @@ class WorkerPool {
 
   // Runs body(i) for i in [0, n) on the workers; the first exception thrown
   // by a body stops the loop and is rethrown once the running bodies end.
-  void run(std::size_t n, const std::function<void(std::size_t)>& body);
+  // A stop requested through `stop` (may be null) ends the loop the same way,
+  // without an error.
+  void run(std::size_t n, const std::function<void(std::size_t)>& body, StopSource* stop);
 
  private:
   struct Loop {
@@ -38,6 +42,8 @@ class WorkerPool {
     bool done() const { return (next >= n || stopped) && running == 0; }
   };
 
+  // Under `mu_`: no further index of the loop is handed out.
+  void stop_loop(Loop& loop);
   // Under `mu_`: hands out the loop's next index, or false when none is left.
   bool claim(Loop& loop, std::size_t& index);
   // Runs one claimed index; takes `lock` (held on entry and exit) off meanwhile.

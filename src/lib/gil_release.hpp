@@ -13,6 +13,17 @@ class GilRelease {
   GilRelease(const GilRelease&) = delete;
   GilRelease& operator=(const GilRelease&) = delete;
 
+  // Runs `f` with the lock taken back for the moment, then releases it again.
+  template <class F>
+  auto with_lock(F&& f) {
+    struct Reacquired {
+      PyThreadState*& state;
+      explicit Reacquired(PyThreadState*& s) : state(s) { PyEval_RestoreThread(state); }
+      ~Reacquired() { state = PyEval_SaveThread(); }
+    } reacquired(state_);
+    return f();
+  }
+
  private:
   PyThreadState* state_;
 };

@@ -8,24 +8,31 @@
 #include "runtime/console.hpp"
 #include "runtime/progress.hpp"
 #include "runtime/style.hpp"
+#include "seqio/fasta_lines.hpp"
 #include "seqio/fasta_reader.hpp"
 
 namespace qv {
 
 namespace {
 
-// Items of the reference up to and including the first error. Counting on
-// past an error would never end if the same error came back on every read;
-// the scanning pass reports that error anyway.
+// Items the reader yields for the reference, up to and including the first
+// error: the records it would yield, counted from the lines alone without
+// building them. Counting on past an error would never end if the same error
+// came back on every read; the scanning pass reports that error anyway.
 IoResult<std::size_t> count_items(const std::string& reference_path) {
-  auto reader = MultiFastaReader::open(reference_path);
-  if (!reader) return std::unexpected(reader.error());
+  auto lines = FastaLines::open(reference_path);
+  if (!lines) return std::unexpected(lines.error());
   std::size_t items = 0;
-  while (auto item = reader->next()) {
-    ++items;
-    if (!*item) break;
-  }
-  return items;
+  // The record being read is one the reader yields: it has a header or bases.
+  bool open_record_counts = false;
+  auto read = lines->scan(
+      [&](std::string_view header) {
+        items += open_record_counts;
+        open_record_counts = !header.empty();
+      },
+      [&](std::string_view) { open_record_counts = true; });
+  if (!read) return items + 1;
+  return items + open_record_counts;
 }
 
 }  // namespace

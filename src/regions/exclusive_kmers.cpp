@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "regions/file_codes.hpp"
 #include "regions/kmer_codes.hpp"
 #include "regions/message_fill.hpp"
 #include "regions/path_quote.hpp"
@@ -18,7 +19,6 @@
 #include "runtime/progress.hpp"
 #include "runtime/style.hpp"
 #include "seqio/fasta_dir.hpp"
-#include "seqio/fasta_reader.hpp"
 
 namespace qv {
 
@@ -35,38 +35,27 @@ std::size_t expected_kmers(const std::string& path) {
 }
 
 IoResult<KmerCounts> count_reference(const std::string& reference_path, std::size_t k) {
-  auto reader = MultiFastaReader::open(reference_path);
-  if (!reader) return std::unexpected(reader.error());
   KmerCounts counts(expected_kmers(reference_path));
-  while (auto item = reader->next()) {
-    if (!*item) return std::unexpected(item->error());
+  IoStatus read;
+  {
     Prefetched batch(counts, [](KmerCounts& c, std::uint64_t code) { c.add(code); });
-    rolling_codes((*item)->sequence, k, [&](std::uint64_t code, std::size_t) { batch.push(code); });
+    read = for_each_file_code(reference_path, k, [&](std::uint64_t code) { batch.push(code); });
   }
+  if (!read) return std::unexpected(read.error());
   return counts;
-}
-
-KmerSet abundance_filter(const KmerCounts& counts, std::size_t max_abundance) {
-  std::size_t kept = 0;
-  counts.for_each([&](std::uint64_t, std::uint32_t n) { kept += n <= max_abundance; });
-  KmerSet candidates(kept);
-  counts.for_each([&](std::uint64_t code, std::uint32_t n) {
-    if (n <= max_abundance) candidates.insert(code);
-  });
-  return candidates;
 }
 
 // The producer's sending end, closed on every way out of the producer so the
 // receiving loop always sees the channel end.
 class SenderEnd {
  public:
-  explicit SenderEnd(BoundedChannel<KmerSet>& channel) : channel_(channel) {}
+  explicit SenderEnd(BoundedChannel<SlotMarks>& channel) : channel_(channel) {}
   SenderEnd(const SenderEnd&) = delete;
   SenderEnd& operator=(const SenderEnd&) = delete;
   ~SenderEnd() { channel_.close_sender(); }
 
  private:
-  BoundedChannel<KmerSet>& channel_;
+  BoundedChannel<SlotMarks>& channel_;
 };
 
 // Joins the producer on every way out of the calling thread. When the caller
@@ -74,7 +63,7 @@ class SenderEnd {
 // blocked on a full channel wake up and drop their sets.
 class ProducerThread {
  public:
-  explicit ProducerThread(BoundedChannel<KmerSet>& channel) : channel_(channel) {}
+  explicit ProducerThread(BoundedChannel<SlotMarks>& channel) : channel_(channel) {}
   ProducerThread(const ProducerThread&) = delete;
   ProducerThread& operator=(const ProducerThread&) = delete;
   ~ProducerThread() {
@@ -96,7 +85,7 @@ class ProducerThread {
   void join() { thread_.join(); }
 
  private:
-  BoundedChannel<KmerSet>& channel_;
+  BoundedChannel<SlotMarks>& channel_;
   std::thread thread_;
 };
 
@@ -117,22 +106,38 @@ std::string skipped_file_warning(const std::string& path, const IoError& error) 
 }
 
 IoResult<KmerSet> file_kmer_set(const std::string& path, std::size_t k) {
-  auto reader = MultiFastaReader::open(path);
-  if (!reader) return std::unexpected(reader.error());
   KmerSet set(expected_kmers(path));
-  while (auto item = reader->next()) {
-    if (!*item) return std::unexpected(item->error());
+  IoStatus read;
+  {
     Prefetched batch(set, [](KmerSet& s, std::uint64_t code) { s.insert(code); });
-    rolling_codes((*item)->sequence, k, [&](std::uint64_t code, std::size_t) { batch.push(code); });
+    read = for_each_file_code(path, k, [&](std::uint64_t code) { batch.push(code); });
   }
+  if (!read) return std::unexpected(read.error());
   return set;
+}
+
+IoResult<SlotMarks> file_hits(const std::string& path, const KmerSet& candidates, std::size_t k) {
+  SlotMarks hits(candidates.slot_count());
+  IoStatus read;
+  {
+    Prefetched batch(candidates, [&hits](const KmerSet& s, std::uint64_t code) {
+      if (const std::size_t slot = s.find(code); slot != KmerSet::kNoSlot) hits.mark(slot);
+    });
+    read = for_each_file_code(path, k, [&](std::uint64_t code) { batch.push(code); });
+  }
+  if (!read) return std::unexpected(read.error());
+  return hits;
 }
 
 IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const std::string& sequences_dir,
                                       std::size_t k, std::size_t num_threads, std::size_t max_abundance) {
   pool::configure(num_threads);
 
-  KmerSet candidates;
+  // The candidates are the counted codes whose slots are not marked removed;
+  // the table itself stays as counted, so the workers can probe it read-only
+  // and name their hits by slot.
+  KmerSet table;
+  SlotMarks removed;
   {
     Progress spinner = Progress::spinner("{spinner:.cyan} {msg}", {"-", "\\", "|", "/"});
     spinner.set_message(fill("{} Scanning reference for {}-mers...", {styled("[1/3]", kLabel), styled(k, kInput)}));
@@ -143,10 +148,11 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
     spinner.finish_with_message(fill("{} {}  --  {} unique {}-mers found in reference",
                                      {styled("[1/3]", kLabel), styled("Done", kDone),
                                       styled(counts->size(), kCount), std::to_string(k)}));
-    candidates = abundance_filter(*counts, max_abundance);
+    removed = counts->above(max_abundance);
+    table = std::move(*counts).into_set();
   }
   print_stdout(fill("      After abundance filter (<= {})  --  {} candidate k-mers retained\n",
-                    {styled(max_abundance, kInput), styled(candidates.size(), kCount)}));
+                    {styled(max_abundance, kInput), styled(table.size() - removed.count(), kCount)}));
 
   auto listed = list_fasta_files(sequences_dir);
   if (!listed) return std::unexpected(listed.error());
@@ -160,21 +166,23 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
                                "=>-");
   bar.set_prefix("Subtracting");
 
-  BoundedChannel<KmerSet> channel(std::max(num_threads, kMinChannelCapacity), 1);
+  BoundedChannel<SlotMarks> channel(std::max(num_threads, kMinChannelCapacity), 1);
   std::optional<std::string> producer_failure;  // written by the producer, read after the join
   {
     ProducerThread producer(channel);
-    producer.start([&channel, &producer_failure, files = std::move(files), bar, k]() mutable {
+    producer.start([&channel, &producer_failure, &table, files = std::move(files), bar, k]() mutable {
       SenderEnd sender(channel);
       try {
         pool::parallel_for(files.size(), [&](std::size_t i) {
-          auto set = file_kmer_set(files[i], k);
-          if (!set) {
-            report_skipped(bar, files[i], set.error());
+          // Only a file read to its end counts: its hits are sent after the
+          // last line, and a read error drops them all.
+          auto hits = file_hits(files[i], table, k);
+          if (!hits) {
+            report_skipped(bar, files[i], hits.error());
             return;
           }
           bar.inc(1);
-          channel.send(std::move(*set));
+          channel.send(std::move(*hits));
         });
       } catch (const std::exception& e) {
         producer_failure = e.what();
@@ -183,19 +191,20 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
       }
     });
 
-    while (auto received = channel.receive()) subtract(candidates, *received);
+    while (auto received = channel.receive()) removed.merge(*received);
     producer.join();
   }
   if (producer_failure) panic("k-mer extraction thread panicked: " + *producer_failure);
-  // Subtraction usually leaves a small fraction; a compact table keeps the
-  // contig scan's lookups in cache.
-  candidates.shrink_to_fit();
+  // Usually a small fraction survives; a compact table keeps the contig
+  // scan's lookups in cache.
+  KmerSet exclusive = table.without_marked(removed);
+  table = KmerSet();
 
   bar.finish_with_message("");
   bar.finish_and_clear();
   print_stdout(fill("      {} Subtraction done  --  {} exclusive k-mers remaining\n",
-                    {styled("Done.", kDone), styled(candidates.size(), kCount)}));
-  return candidates;
+                    {styled("Done.", kDone), styled(exclusive.size(), kCount)}));
+  return exclusive;
 }
 
 }  // namespace qv

@@ -31,17 +31,22 @@ inline void check_kmer_length(std::size_t k) {
   if (k > kMaxKmerLength) panic("k must be <= 31 for u64 representation");
 }
 
-// Calls emit(code, i) for every k-mer lying wholly inside a run of bases, in
-// increasing order of i, the index of the k-mer's last base. Header-only so
-// that the caller's insert or lookup is inlined into the loop.
-template <class Emit>
-inline void rolling_codes(std::string_view seq, std::size_t k, Emit&& emit) {
-  check_kmer_length(k);
-  const std::uint64_t mask = (std::uint64_t{1} << (2 * k)) - 1;
-  const auto* bytes = reinterpret_cast<const unsigned char*>(seq.data());
-  const std::size_t n = seq.size();
+// The state of a k-mer code rolled along a run of bases: the last bases seen
+// and how many of them are unbroken.
+struct RollState {
   std::uint64_t code = 0;
   std::size_t run = 0;
+};
+
+inline std::uint64_t kmer_mask(std::size_t k) { return (std::uint64_t{1} << (2 * k)) - 1; }
+
+// The one rolling loop: carries `state` over bytes[0, n) and calls
+// emit(code, i) for every k-mer ending at byte i. Requires k <= 31.
+template <class Emit>
+inline void roll_codes(const unsigned char* bytes, std::size_t n, std::size_t k, std::uint64_t mask,
+                       RollState& state, Emit&& emit) {
+  std::uint64_t code = state.code;
+  std::size_t run = state.run;
   for (std::size_t i = 0; i < n; ++i) {
     const std::uint64_t base = kBaseCodes[bytes[i]];
     if (base == kNotBase) [[unlikely]] {
@@ -52,6 +57,41 @@ inline void rolling_codes(std::string_view seq, std::size_t k, Emit&& emit) {
     code = ((code << 2) | base) & mask;
     if (++run >= k) emit(code, i);
   }
+  state = {code, run};
 }
+
+// Calls emit(code, i) for every k-mer lying wholly inside a run of bases, in
+// increasing order of i, the index of the k-mer's last base. Header-only so
+// that the caller's insert or lookup is inlined into the loop.
+template <class Emit>
+inline void rolling_codes(std::string_view seq, std::size_t k, Emit&& emit) {
+  check_kmer_length(k);
+  RollState state;
+  roll_codes(reinterpret_cast<const unsigned char*>(seq.data()), seq.size(), k, kmer_mask(k), state, emit);
+}
+
+// The codes of one record fed in pieces (its sequence lines as they lie in a
+// read buffer): a k-mer may span two pieces, never two records.
+class RollingCodes {
+ public:
+  explicit RollingCodes(std::size_t k) : k_(k) {
+    check_kmer_length(k);
+    mask_ = kmer_mask(k);
+  }
+
+  void new_record() { state_ = {}; }
+
+  // Calls emit(code) for every k-mer that ends in `piece`.
+  template <class Emit>
+  void feed(std::string_view piece, Emit&& emit) {
+    roll_codes(reinterpret_cast<const unsigned char*>(piece.data()), piece.size(), k_, mask_, state_,
+               [&](std::uint64_t code, std::size_t) { emit(code); });
+  }
+
+ private:
+  std::size_t k_;
+  std::uint64_t mask_ = 0;
+  RollState state_;
+};
 
 }  // namespace qv

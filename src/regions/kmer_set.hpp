@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "regions/slot_marks.hpp"
+
 namespace qv {
 
 namespace kmer_table {
@@ -37,8 +39,12 @@ inline unsigned shift_for(std::size_t slots) {
 
 }  // namespace kmer_table
 
+class KmerCounts;
+
 class KmerSet {
  public:
+  static constexpr std::size_t kNoSlot = ~std::size_t{0};
+
   KmerSet() = default;
   explicit KmerSet(std::size_t expected) { rehash(kmer_table::slots_for(expected)); }
 
@@ -69,6 +75,19 @@ class KmerSet {
       const std::uint64_t here = slots_[i];
       if (here == code) return true;
       if (here == kmer_table::kEmpty) return false;
+      i = (i + 1) & mask_;
+    }
+  }
+
+  // The slot holding `code`, or kNoSlot. Slots stay put while nothing is
+  // inserted or erased.
+  std::size_t find(std::uint64_t code) const {
+    if (size_ == 0) return kNoSlot;
+    std::size_t i = kmer_table::home_slot(code, shift_);
+    while (true) {
+      const std::uint64_t here = slots_[i];
+      if (here == code) return i;
+      if (here == kmer_table::kEmpty) return kNoSlot;
       i = (i + 1) & mask_;
     }
   }
@@ -111,6 +130,16 @@ class KmerSet {
       if (code != kmer_table::kEmpty) f(code);
   }
 
+  // The codes whose slots are not marked, in a table sized to fit them.
+  KmerSet without_marked(const SlotMarks& marks) const {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) kept += slots_[i] != kmer_table::kEmpty && !marks.marked(i);
+    KmerSet out(kept);
+    for (std::size_t i = 0; i < slots_.size(); ++i)
+      if (slots_[i] != kmer_table::kEmpty && !marks.marked(i)) out.insert(slots_[i]);
+    return out;
+  }
+
   // Drops spare slots after bulk removal or an oversized reservation.
   void shrink_to_fit() {
     const std::size_t want = kmer_table::slots_for(size_);
@@ -131,6 +160,8 @@ class KmerSet {
       slots_[i] = code;
     }
   }
+
+  friend class KmerCounts;
 
   std::vector<std::uint64_t> slots_;
   std::size_t mask_ = 0;
@@ -188,6 +219,30 @@ class KmerCounts {
   void for_each(F&& f) const {
     for (std::size_t i = 0; i < keys_.size(); ++i)
       if (keys_[i] != kmer_table::kEmpty) f(keys_[i], counts_[i]);
+  }
+
+  std::size_t slot_count() const { return keys_.size(); }
+
+  // Marks the slots of the codes counted more than `max` times.
+  SlotMarks above(std::size_t max) const {
+    SlotMarks marks(keys_.size());
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i] != kmer_table::kEmpty && counts_[i] > max) marks.mark(i);
+    return marks;
+  }
+
+  // Every counted code as a set, slot for slot (so marks made on the counts
+  // hold for the set); the counts go and the table is left empty.
+  KmerSet into_set() && {
+    KmerSet set;
+    set.slots_ = std::exchange(keys_, {});
+    set.mask_ = mask_;
+    set.shift_ = shift_;
+    set.size_ = std::exchange(size_, 0);
+    counts_ = {};
+    mask_ = 0;
+    shift_ = 64;
+    return set;
   }
 
  private:

@@ -1,10 +1,8 @@
 #include "seqio/fasta_reader.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <string_view>
 #include <utility>
 
@@ -82,18 +80,16 @@ IoStatus append_sequence_lines(LineReader& lines, std::string& seq, std::string&
 }  // namespace
 
 IoResult<MultiFastaReader> MultiFastaReader::open(const std::string& path) {
-  int fd;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-  return MultiFastaReader(fd);
+  auto fd = open_read_only(path);
+  if (!fd) return std::unexpected(fd.error());
+  return MultiFastaReader(std::move(*fd));
 }
 
-MultiFastaReader::MultiFastaReader(int fd) {
-  UniqueFd owned(fd);  // closed even if the buffer cannot be allocated
-  state_ = std::make_unique<State>(std::move(owned));
-}
+MultiFastaReader::MultiFastaReader(int fd) : MultiFastaReader(UniqueFd(fd)) {}
+
+// The descriptor is owned first, so it is closed even if the buffer cannot be
+// allocated.
+MultiFastaReader::MultiFastaReader(UniqueFd fd) : state_(std::make_unique<State>(std::move(fd))) {}
 
 MultiFastaReader::MultiFastaReader(MultiFastaReader&&) noexcept = default;
 MultiFastaReader& MultiFastaReader::operator=(MultiFastaReader&&) noexcept = default;

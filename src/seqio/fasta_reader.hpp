@@ -9,6 +9,7 @@
 
 #include "runtime/io_error.hpp"
 #include "seqio/seq_record.hpp"
+#include "seqio/unique_fd.hpp"
 
 namespace qv {
 
@@ -20,6 +21,7 @@ class MultiFastaReader {
   static IoResult<MultiFastaReader> open(const std::string& path);
   // Takes ownership of an open file descriptor; it is closed with the reader.
   explicit MultiFastaReader(int fd);
+  explicit MultiFastaReader(UniqueFd fd);
 
   MultiFastaReader(MultiFastaReader&&) noexcept;
   MultiFastaReader& operator=(MultiFastaReader&&) noexcept;

@@ -1,9 +1,14 @@
 #pragma once
 // Owns one open file descriptor and closes it on every way out.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <string>
 #include <utility>
+
+#include "runtime/io_error.hpp"
 
 namespace qv {
 
@@ -33,5 +38,16 @@ class UniqueFd {
   }
   int fd_ = -1;
 };
+
+// Opens `path` read-only, retrying when a signal interrupts; a failure is the
+// OS error.
+inline IoResult<UniqueFd> open_read_only(const std::string& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::unexpected(IoError::from_errno(errno));
+  return UniqueFd(fd);
+}
 
 }  // namespace qv

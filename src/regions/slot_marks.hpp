@@ -1,0 +1,36 @@
+#pragma once
+// One bit per slot of a k-mer table: which of its codes a comparison file
+// holds. A file's hits travel as marks over the read-only candidate table,
+// a fixed eighth of a byte per slot however large the file.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qv {
+
+class SlotMarks {
+ public:
+  SlotMarks() = default;
+  explicit SlotMarks(std::size_t slots) : words_((slots + 63) / 64, 0) {}
+
+  void mark(std::size_t slot) { words_[slot >> 6] |= std::uint64_t{1} << (slot & 63); }
+  bool marked(std::size_t slot) const { return (words_[slot >> 6] >> (slot & 63)) & 1; }
+
+  // Adds every mark of `other`, which covers the same table.
+  void merge(const SlotMarks& other) {
+    for (std::size_t i = 0; i < words_.size(); ++i) words_[i] |= other.words_[i];
+  }
+
+  std::size_t count() const {
+    std::size_t n = 0;
+    for (std::uint64_t w : words_) n += static_cast<std::size_t>(std::popcount(w));
+    return n;
+  }
+
+ private:
+  std::vector<std::uint64_t> words_;
+};
+
+}  // namespace qv

@@ -1,0 +1,201 @@
+"""`quorvex design`: regions, a primer pair per region, the specificity check,
+a table ranked specific-first and a picture per contig."""
+
+import argparse
+import sys
+from collections.abc import Sequence
+from dataclasses import dataclass
+from pathlib import Path
+from types import ModuleType
+from typing import TYPE_CHECKING
+
+import quorvex
+
+from quorvex_cli.check_command import check
+from quorvex_cli.errors import CliError, UsageError
+from quorvex_cli.options import add_check_options, add_region_options, finite_float, positive_int, size_range
+from quorvex_cli.regions_command import find_regions, reference_stem
+from quorvex_cli.names import contig_name, file_name
+from quorvex_cli.tables import CANDIDATE_FIELDS, candidate_row, format_value, open_output, tsv_writer
+
+if TYPE_CHECKING:
+    # Imported for real only when the command runs: primer3 is optional.
+    from quorvex_cli.primer_design import PrimerPair
+
+# Specific first: no similar target at all, then similar targets on which the
+# primers do not both bind, then possible off-target amplification.
+TAG_RANK = {"Specific_LowGlobalSim": 0, "Specific_PositionalMismatches": 1, "NonSpecific_Amplification": 2}
+DESIGN_FIELDS = ("rank", "contig", "exclusive_start", "exclusive_end", *CANDIDATE_FIELDS,
+                 "left_tm", "right_tm", "pair_penalty", "tag", "max_similarity", "most_similar_target",
+                 "left_primer_penalty", "right_primer_penalty")
+TABLE_NAME = "candidates.tsv"
+
+
+@dataclass(frozen=True)
+class CheckedPair:
+    """A designed pair with the outcome of its specificity check."""
+
+    rank: int
+    contig_index: int
+    contig: str
+    exclusive_start: int
+    exclusive_end: int
+    candidate_values: tuple[str, ...]
+    header: str
+    start: int
+    end: int
+    left_tm: float
+    right_tm: float
+    pair_penalty: float
+    tag: str
+    max_similarity: float
+    most_similar_target: str
+    left_primer_penalty: float
+    right_primer_penalty: float
+
+    def row(self) -> list[str]:
+        return [format_value(v) for v in (
+            self.rank, self.contig, self.exclusive_start, self.exclusive_end, *self.candidate_values,
+            self.left_tm, self.right_tm, self.pair_penalty, self.tag, self.max_similarity,
+            self.most_similar_target, self.left_primer_penalty, self.right_primer_penalty)]
+
+
+@dataclass(frozen=True)
+class DesignOutcome:
+    contigs: list[quorvex.ContigRegions]
+    region_count: int
+    ranked: list[CheckedPair]
+    table: Path
+    pictures: list[Path]
+
+
+def _design_tools() -> tuple[ModuleType, ModuleType]:
+    try:
+        from quorvex_cli import plot, primer_design
+    except ImportError as e:
+        raise CliError(f"design needs primer3-py and matplotlib ({e.name} is missing); "
+                       "install them with: pip install 'quorvex[design]'") from None
+    return primer_design, plot
+
+
+def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
+    parser = commands.add_parser(
+        "design", help="the whole pipeline: regions, primers, check, table and pictures",
+        description="Finds the exclusive regions of REFERENCE, designs a primer pair on each with "
+                    "Primer3, checks every pair against SEQUENCES_DIR and writes a table ranked "
+                    "specific-first and a picture per contig into the output folder.",
+    )
+    add_region_options(parser)
+    add_primer3_options(parser)
+    add_check_options(parser, with_threads=False)
+    parser.add_argument("-o", "--out-dir", metavar="DIR",
+                        help="output folder (default: REFERENCE's name with _design, here)")
+    parser.set_defaults(run=run)
+
+
+def add_primer3_options(parser: argparse.ArgumentParser) -> None:
+    group = parser.add_argument_group("primer design (Primer3's defaults)")
+    group.add_argument("--product-size", type=size_range, default=(100, 300), metavar="MIN-MAX",
+                       help="amplicon length range (default: 100-300)")
+    group.add_argument("--opt-size", type=positive_int, default=20, metavar="BASES",
+                       help="optimal primer length (default: 20)")
+    group.add_argument("--min-size", type=positive_int, default=18, metavar="BASES",
+                       help="shortest primer (default: 18)")
+    group.add_argument("--max-size", type=positive_int, default=27, metavar="BASES",
+                       help="longest primer (default: 27)")
+    group.add_argument("--opt-tm", type=finite_float, default=60.0, metavar="CELSIUS",
+                       help="optimal melting temperature (default: 60)")
+    group.add_argument("--min-tm", type=finite_float, default=57.0, metavar="CELSIUS",
+                       help="lowest melting temperature (default: 57)")
+    group.add_argument("--max-tm", type=finite_float, default=63.0, metavar="CELSIUS",
+                       help="highest melting temperature (default: 63)")
+
+
+def _check_order(name: str, low: float, opt: float, high: float) -> None:
+    if not low <= opt <= high:
+        raise UsageError(f"--min-{name} {low:g}, --opt-{name} {opt:g} and --max-{name} {high:g} "
+                         "must be in increasing order")
+
+
+def _rank(pairs: Sequence["PrimerPair"],
+          results: Sequence[quorvex.PrimerSpecificityResult]) -> list[CheckedPair]:
+    order = sorted(range(len(pairs)), key=lambda i: (
+        TAG_RANK[str(results[i].tag)], results[i].max_similarity, pairs[i].pair_penalty, i))
+    ranked = []
+    for rank, i in enumerate(order, 1):
+        pair, result = pairs[i], results[i]
+        ranked.append(CheckedPair(
+            rank=rank, contig_index=pair.contig_index, contig=pair.contig,
+            exclusive_start=pair.exclusive_start, exclusive_end=pair.exclusive_end,
+            candidate_values=tuple(candidate_row(pair.candidate())),
+            header=pair.header, start=pair.start, end=pair.end,
+            left_tm=pair.left_tm, right_tm=pair.right_tm, pair_penalty=pair.pair_penalty,
+            tag=str(result.tag), max_similarity=result.max_similarity,
+            most_similar_target=result.most_similar_target,
+            left_primer_penalty=result.left_primer_penalty, right_primer_penalty=result.right_primer_penalty))
+    return ranked
+
+
+def _draw(out: Path, contigs: Sequence[quorvex.ContigRegions], ranked: Sequence[CheckedPair],
+          plot: ModuleType) -> list[Path]:
+    """One picture per contig that has regions, named after its identifier."""
+    pictures = []
+    used: set[str] = set()
+    for index, contig in enumerate(contigs, 1):
+        if not contig.regions:
+            continue
+        path = out / f"{file_name(contig_name(contig.header, index), used)}.png"
+        placed = [plot.PlacedPair(p.start, p.end, p.tag, str(p.rank)) for p in ranked if p.contig_index == index]
+        plot.draw_contig(str(path), f"{contig.header}  ({contig.sequence_length} bases)",
+                         contig.sequence_length, [(r.start, r.end) for r in contig.regions], placed)
+        pictures.append(path)
+    return pictures
+
+
+def design(args: argparse.Namespace) -> DesignOutcome:
+    _check_order("size", args.min_size, args.opt_size, args.max_size)
+    _check_order("tm", args.min_tm, args.opt_tm, args.max_tm)
+    primer_design, plot = _design_tools()
+    settings = primer_design.Primer3Settings(
+        product_size=args.product_size, opt_size=args.opt_size, min_size=args.min_size,
+        max_size=args.max_size, opt_tm=args.opt_tm, min_tm=args.min_tm, max_tm=args.max_tm)
+    out = Path(args.out_dir or f"{reference_stem(args.reference)}_design")
+    try:
+        out.mkdir(parents=True, exist_ok=True)
+    except OSError as e:
+        raise CliError(f"cannot create output folder '{out}': {e.strerror}") from None
+    contigs = find_regions(args, str(out / "regions.txt"), str(out / "regions.fasta"))
+    region_count = sum(len(c.regions) for c in contigs)
+
+    low, high = settings.product_size
+    print(f"\nPrimer design  --  {region_count} region(s), products of {low}-{high} bases (Primer3)")
+    sys.stdout.flush()
+    designed = list(primer_design.design_pairs(contigs, settings))
+    pairs = [p for p in designed if p is not None]
+    print(f"      {len(pairs)} pair(s) designed, none within the settings for "
+          f"{len(designed) - len(pairs)} region(s)")
+    results = check(args, [p.candidate() for p in pairs]) if pairs else []
+
+    ranked = _rank(pairs, results)
+
+    table = out / TABLE_NAME
+    with open_output(str(table)) as f:
+        writer = tsv_writer(f)
+        writer.writerow(DESIGN_FIELDS)
+        writer.writerows(p.row() for p in ranked)
+
+    pictures = _draw(out, contigs, ranked, plot)
+    return DesignOutcome(contigs, region_count, ranked, table, pictures)
+
+
+def print_files(outcome: DesignOutcome) -> None:
+    print(f"\nRanked candidates  {outcome.table}")
+    shown = outcome.pictures[:3]
+    more = f" (and {len(outcome.pictures) - len(shown)} more)" if len(outcome.pictures) > len(shown) else ""
+    print(f"Pictures           {', '.join(str(p) for p in shown) or 'none (no regions)'}{more}")
+    print(f"Region report      {outcome.table.parent / 'regions.txt'}, {outcome.table.parent / 'regions.fasta'}")
+
+
+def run(args: argparse.Namespace) -> int:
+    print_files(design(args))
+    return 0

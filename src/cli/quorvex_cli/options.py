@@ -1,0 +1,102 @@
+"""Option types and the option groups that several commands share.
+
+Each check is written once here, so that `regions`, `check` and `design` refuse
+the same bad values with the same words.
+"""
+
+import argparse
+import math
+import os
+from collections.abc import Callable
+
+MAX_K = 31
+# The extension takes unsigned machine words.
+MAX_WORD = 2**64 - 1
+DEFAULT_PENALTIES = (1.0, 3.0, 3.0, 3.0, 3.0, 3.0)
+
+
+def _integer(low: int, high: int, what: str) -> Callable[[str], int]:
+    def parse(text: str) -> int:
+        try:
+            value = int(text.strip(), 10)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"invalid integer {text!r}") from None
+        if not low <= value <= high:
+            raise argparse.ArgumentTypeError(f"{value} is not {what}")
+        return value
+
+    return parse
+
+
+non_negative_int = _integer(0, MAX_WORD, "a non-negative integer")
+positive_int = _integer(1, MAX_WORD, "a positive integer")
+kmer_length = _integer(1, MAX_K, f"a k-mer length from 1 to {MAX_K}")
+
+
+def finite_float(text: str) -> float:
+    try:
+        value = float(text)
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"invalid number {text!r}") from None
+    if not math.isfinite(value):
+        raise argparse.ArgumentTypeError(f"{text!r} is not a finite number")
+    return value
+
+
+def percent(text: str) -> float:
+    value = finite_float(text)
+    if not 0.0 <= value <= 100.0:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a percentage from 0 to 100")
+    return value
+
+
+def size_range(text: str) -> tuple[int, int]:
+    low, sep, high = text.partition("-")
+    try:
+        if not sep:
+            raise ValueError
+        pair = (int(low), int(high))
+    except ValueError:
+        raise argparse.ArgumentTypeError(f"invalid range {text!r} (expected MIN-MAX, such as 100-300)") from None
+    if not 1 <= pair[0] <= pair[1]:
+        raise argparse.ArgumentTypeError(f"invalid range {text!r} (expected 1 <= MIN <= MAX)")
+    return pair
+
+
+# Argument groups and parsers share this base.
+def usable_cores() -> int:
+    # The cores this process may run on, which a container or taskset can limit.
+    return len(os.sched_getaffinity(0)) or 1
+
+
+def add_threads(parser: argparse._ActionsContainer) -> None:
+    parser.add_argument("-t", "--threads", type=non_negative_int, default=usable_cores(), metavar="N",
+                        help="worker threads (default: every usable core, here %(default)s)")
+
+
+def add_region_options(parser: argparse.ArgumentParser) -> None:
+    parser.add_argument("reference", metavar="REFERENCE", help="reference genome (FASTA)")
+    parser.add_argument("sequences_dir", metavar="SEQUENCES_DIR",
+                        help="folder of the other genomes (*.fa, *.fna, *.fas, *.fasta)")
+    group = parser.add_argument_group("region search")
+    group.add_argument("-k", type=kmer_length, default=21, metavar="K",
+                       help=f"k-mer length, 1 to {MAX_K} (default: 21)")
+    add_threads(group)
+    group.add_argument("--min-length", type=non_negative_int, default=100, metavar="BASES",
+                       help="shortest region reported (default: 100)")
+    group.add_argument("--max-abundance", type=non_negative_int, default=1, metavar="COUNT",
+                       help="most copies a k-mer may have in the reference and stay exclusive (default: 1)")
+
+
+def add_check_options(parser: argparse.ArgumentParser, with_threads: bool) -> None:
+    group = parser.add_argument_group("specificity check")
+    group.add_argument("--similarity", type=percent, default=80.0, metavar="PERCENT",
+                       help="global similarity below which a region counts as specific (default: 80)")
+    group.add_argument("--mismatch-limit", type=non_negative_int, default=3, metavar="PENALTY",
+                       help="weighted primer mismatch penalty below which a primer binds (default: 3)")
+    group.add_argument("--penalties", type=finite_float, nargs=6, default=list(DEFAULT_PENALTIES),
+                       metavar="W",
+                       help="six position weights: other positions, then the five 3'-end bases "
+                            "from 5' to 3' (default: 1 3 3 3 3 3)")
+    if with_threads:
+        add_threads(group)

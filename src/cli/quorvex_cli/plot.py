@@ -1,0 +1,67 @@
+"""Pictures of a contig: where its exclusive regions and primer pairs lie."""
+
+from collections.abc import Sequence
+from dataclasses import dataclass
+
+from matplotlib.figure import Figure
+from matplotlib.ticker import FuncFormatter
+
+from quorvex_cli.errors import CliError
+
+TAG_STYLE = {
+    "Specific_LowGlobalSim": ("#1b9e77", "specific: low global similarity"),
+    "Specific_PositionalMismatches": ("#7570b3", "specific: positional mismatches"),
+    "NonSpecific_Amplification": ("#d95f02", "non-specific: amplification"),
+}
+REGION_COLOUR = "#8fbfe0"
+CONTIG_COLOUR = "#d0d0d0"
+# Below this many pairs each one is labelled with its rank.
+MAX_LABELS = 20
+# A 200-base amplicon on a 5 Mb contig is far below one pixel; every mark
+# keeps at least this share of the axis so that it stays visible.
+MIN_MARK_SHARE = 1 / 500
+
+
+@dataclass(frozen=True)
+class PlacedPair:
+    start: int
+    end: int
+    tag: str
+    label: str
+
+
+def _kb(length: int) -> FuncFormatter:
+    if length >= 10_000:
+        return FuncFormatter(lambda x, _: f"{x / 1000:g} kb")
+    return FuncFormatter(lambda x, _: f"{x:g}")
+
+
+def draw_contig(path: str, title: str, length: int,
+                regions: Sequence[tuple[int, int]], pairs: Sequence[PlacedPair]) -> None:
+    span = max(length, 1)
+    least = span * MIN_MARK_SHARE
+    fig = Figure(figsize=(10, 2.8), dpi=120, layout="constrained")
+    ax = fig.add_subplot()
+    ax.broken_barh([(0, span)], (0.95, 0.1), color=CONTIG_COLOUR)
+    ax.broken_barh([(s, max(e - s, least)) for s, e in regions], (0.8, 0.4),
+                   color=REGION_COLOUR, label="exclusive region")
+    for tag, (colour, legend) in TAG_STYLE.items():
+        marks = [(p.start, max(p.end - p.start, least)) for p in pairs if p.tag == tag]
+        if marks:
+            ax.broken_barh(marks, (0.25, 0.3), color=colour, label=legend)
+    if len(pairs) <= MAX_LABELS:
+        for pair in pairs:
+            ax.annotate(pair.label, ((pair.start + pair.end) / 2, 0.25), xytext=(0, -2),
+                        textcoords="offset points", ha="center", va="top", fontsize=7)
+    ax.set_xlim(0, span)
+    ax.set_ylim(-0.15, 1.4)
+    ax.set_yticks([0.4, 1.0], ["primer pairs", "contig"])
+    ax.xaxis.set_major_formatter(_kb(length))
+    ax.spines[["top", "right", "left"]].set_visible(False)
+    ax.tick_params(axis="y", length=0)
+    ax.set_title(title, fontsize=10, loc="left")
+    ax.legend(loc="upper right", ncols=4, fontsize=7, frameon=False, bbox_to_anchor=(1.0, 1.25))
+    try:
+        fig.savefig(path)
+    except OSError as e:
+        raise CliError(f"cannot write picture {path!r}: {e.strerror or e}") from None

@@ -35,8 +35,10 @@ test: build
 	$(VENV)/bin/ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(PY) -m pytest tests/python -q
 
+# The venv carries primer3-py and matplotlib (tools/requirements-dev.txt), which
+# `quorvex demo` needs for primer design and pictures.
 demo: build
-	$(PY) examples/demo.py
+	$(VENV)/bin/quorvex demo --out-dir demo-out
 
 clean:
 	rm -rf build $(VENV)

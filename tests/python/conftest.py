@@ -45,3 +45,25 @@ def run_python(code, env=None, cwd=None, timeout=120):
 @pytest.fixture
 def fasta_writer():
     return write_fasta
+
+
+CLI_SOURCE = os.path.join(os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))), "src", "cli")
+
+
+def run_cli(*args, cwd=None, env=None, timeout=120):
+    """Runs the `quorvex` command from the source tree in a fresh interpreter;
+    returns the CompletedProcess with text output."""
+    full_env = dict(os.environ)
+    for name in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE"):
+        full_env.pop(name, None)
+    full_env["PYTHONPATH"] = os.pathsep.join(p for p in (CLI_SOURCE, full_env.get("PYTHONPATH")) if p)
+    if env:
+        full_env.update(env)
+    return subprocess.run(
+        [sys.executable, "-m", "quorvex_cli", *map(str, args)],
+        capture_output=True,
+        text=True,
+        env=full_env,
+        cwd=cwd,
+        timeout=timeout,
+    )

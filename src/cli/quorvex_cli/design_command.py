@@ -71,7 +71,8 @@ class DesignOutcome:
 
 def _design_tools() -> tuple[ModuleType, ModuleType]:
     try:
-        from quorvex_cli import plot, primer_design
+        from quorvex_cli import primer_design
+        from quorvex_cli import plot
     except ImportError as e:
         raise CliError(f"design needs primer3-py and matplotlib ({e.name} is missing); "
                        "install them with: pip install 'quorvex[design]'") from None

@@ -82,6 +82,11 @@ def design_pairs(contigs: Sequence[quorvex.ContigRegions], settings: Primer3Sett
         name = contig_name(contig.header, index)
         for number, region in enumerate(contig.regions, 1):
             header = f"{name}_region_{number}"
+            # Primer3 refuses a template shorter than the shortest product
+            # instead of finding no pair in it.
+            if len(region.subsequence) < settings.product_size[0]:
+                yield None
+                continue
             found = _design_one(region, header, settings)
             if not found.get("PRIMER_PAIR_NUM_RETURNED"):
                 yield None

@@ -1,0 +1,175 @@
+"""`quorvex design` and `quorvex demo` end to end, and the command without its
+optional design dependencies."""
+
+import csv
+import os
+import random
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from conftest import CLI_SOURCE, run_cli, write_fasta
+
+pytest.importorskip("primer3")
+pytest.importorskip("matplotlib")
+
+TAG_RANK = {"Specific_LowGlobalSim": 0, "Specific_PositionalMismatches": 1, "NonSpecific_Amplification": 2}
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def read_table(path):
+    with open(path, newline="", encoding="utf-8") as f:
+        rows = list(csv.reader(f, dialect="excel-tab"))
+    return [dict(zip(rows[0], row)) for row in rows[1:]]
+
+
+def assert_png(path):
+    data = Path(path).read_bytes()
+    assert data.startswith(PNG_SIGNATURE) and len(data) > 5000
+
+
+def assert_ranked(rows):
+    assert [int(r["rank"]) for r in rows] == list(range(1, len(rows) + 1))
+    keys = [(TAG_RANK[r["tag"]], float(r["max_similarity"])) for r in rows]
+    assert keys == sorted(keys)
+
+
+def assert_pairs_sit_on_the_reference(rows, contigs):
+    for r in rows:
+        seq = contigs[r["contig"]]
+        start, end = int(r["start"]), int(r["end"])
+        assert int(r["exclusive_start"]) <= start < end <= int(r["exclusive_end"])
+        assert r["region_sequence"] == seq[start:end]
+        assert seq[start:end].startswith(r["left_primer_seq"].upper())
+        right = r["right_primer_seq"].upper().translate(str.maketrans("ACGT", "TGCA"))[::-1]
+        assert seq[start:end].endswith(right)
+        assert (int(r["left_primer_offset"]), int(r["right_primer_offset"])) == (0, end - start - 1)
+
+
+@pytest.fixture(scope="module")
+def demo(tmp_path_factory):
+    out = tmp_path_factory.mktemp("demo") / "run"
+    proc = run_cli("demo", "--out-dir", out, "--threads", 2)
+    assert proc.returncode == 0, proc.stderr
+    return out, proc.stdout
+
+
+def test_demo_prints_findings_and_leaves_table_and_pictures(demo):
+    out, stdout = demo
+    assert "Planted exclusive stretches: contig_1:8000-8400, contig_1:20400-20950, " \
+           "contig_2:12000-12700, contig_2:24700-25550" in stdout
+    assert "Found 4 exclusive region(s) on 2 contig(s):" in stdout
+    assert f"Ranked candidates  {out / 'candidates.tsv'}" in stdout
+    rows = read_table(out / "candidates.tsv")
+    assert len(rows) == 4
+    assert_ranked(rows)
+    # The decoy in relative_1 is a diverged copy of the first stretch.
+    decoyed = [r for r in rows if r["most_similar_target"]]
+    assert [(r["header"], r["most_similar_target"]) for r in decoyed] == [("contig_1_region_1", "relative_1_decoy")]
+    assert rows[-1]["header"] == "contig_1_region_1"
+    for row in rows:
+        assert f"{row['header']}  " in stdout and row["tag"] in stdout
+    reference = (out / "data" / "reference.fasta").read_text().split(">")[1:]
+    contigs = {part.split("\n", 1)[0]: part.split("\n", 1)[1].replace("\n", "") for part in reference}
+    assert_pairs_sit_on_the_reference(rows, contigs)
+    for name in ("contig_1.png", "contig_2.png"):
+        assert_png(out / name)
+    assert (out / "regions.txt").exists() and (out / "regions.fasta").read_text().count(">") == 4
+
+
+def test_demo_is_the_same_on_every_run(demo, tmp_path):
+    out, _ = demo
+    proc = run_cli("demo", "--out-dir", tmp_path, "--threads", 1)
+    assert proc.returncode == 0, proc.stderr
+    assert (tmp_path / "candidates.tsv").read_bytes() == (out / "candidates.tsv").read_bytes()
+    assert (tmp_path / "data" / "reference.fasta").read_bytes() == (out / "data" / "reference.fasta").read_bytes()
+
+
+def test_design_table_can_be_checked_again(demo, tmp_path):
+    out, _ = demo
+    proc = run_cli("check", out / "candidates.tsv", out / "data" / "genomes")
+    assert proc.returncode == 0, proc.stderr
+    rechecked = list(csv.reader(proc.stdout.splitlines(), dialect="excel-tab"))[1:]
+    assert [(r[0], r[3]) for r in rechecked] == [(r["header"], r["tag"]) for r in read_table(out / "candidates.tsv")]
+
+
+@pytest.fixture(scope="module")
+def small(tmp_path_factory):
+    """A reference with three islands, one of them copied (reverse strand) into
+    a comparison genome with a substitution every 15 bases: every k-mer of it
+    stays exclusive, yet its pair meets a similar target."""
+    root = tmp_path_factory.mktemp("small")
+    rng = random.Random(3)
+    dna = lambda n: "".join(rng.choices("ACGT", k=n))
+    a = dna(6000)
+    islands = [dna(500), dna(450), dna(600)]
+    ref = a[:1000] + islands[0] + a[1000:3000] + islands[1] + a[3000:5000] + islands[2] + a[5000:]
+    copy = list(islands[1])
+    for i in range(7, 450, 15):
+        copy[i] = "A" if copy[i] != "A" else "G"
+    copy = "".join(copy).translate(str.maketrans("ACGT", "TGCA"))[::-1]
+    write_fasta(root / "ref.fa", [("seq one|x/y", ref)])
+    (root / "others").mkdir()
+    write_fasta(root / "others" / "g1.fasta", [("g1", a), ("g1_copy", copy)])
+    return root, {"seq one|x/y": ref}
+
+
+def test_design_ranks_specific_first_and_draws_each_contig(small, tmp_path):
+    root, contigs = small
+    proc = run_cli("design", root / "ref.fa", root / "others", "--threads", 2, "--product-size", "150-250",
+                   "--opt-tm", "59", "--min-size", "19", cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    out = tmp_path / "ref_design"
+    rows = read_table(out / "candidates.tsv")
+    assert len(rows) == 3
+    assert_ranked(rows)
+    assert [r["most_similar_target"] for r in rows] == ["", "", "g1_copy"]
+    assert rows[2]["tag"] != "Specific_LowGlobalSim"
+    assert_pairs_sit_on_the_reference(rows, contigs)
+    for r in rows:
+        assert 150 <= int(r["end"]) - int(r["start"]) <= 250
+        assert min(len(r["left_primer_seq"]), len(r["right_primer_seq"])) >= 19
+    # The header's first word names the candidates and, made safe, the picture.
+    assert {r["header"] for r in rows} == {"seq_region_1", "seq_region_2", "seq_region_3"}
+    assert_png(out / "seq.png")
+    assert "Pictures           ref_design/seq.png\n" in proc.stdout
+
+
+def test_design_without_a_pair_writes_an_empty_table(small, tmp_path):
+    root, _ = small
+    proc = run_cli("design", root / "ref.fa", root / "others", "--product-size", "2000-3000",
+                   "--out-dir", tmp_path / "out")
+    assert proc.returncode == 0, proc.stderr
+    assert "0 pair(s) designed, none within the settings for 3 region(s)" in proc.stdout
+    assert "[3/3]" not in proc.stdout
+    assert len((tmp_path / "out" / "candidates.tsv").read_text().splitlines()) == 1
+    assert_png(tmp_path / "out" / "seq.png")
+
+
+def test_only_design_needs_primer3_and_matplotlib(small, tmp_path):
+    # Packages that fail to import stand in for missing ones.
+    blocked = tmp_path / "blocked"
+    for name in ("primer3", "matplotlib"):
+        (blocked / name).mkdir(parents=True)
+        (blocked / name / "__init__.py").write_text(f"raise ImportError('blocked', name={name!r})\n")
+    path = os.pathsep.join(p for p in (str(blocked), CLI_SOURCE, os.environ.get("PYTHONPATH")) if p)
+    root, _ = small
+    regions = run_cli("regions", root / "ref.fa", root / "others", "--tsv", "-", env={"PYTHONPATH": path},
+                      cwd=tmp_path)
+    assert regions.returncode == 0, regions.stderr
+    assert len(regions.stdout.splitlines()) == 4
+    design = run_cli("design", root / "ref.fa", root / "others", env={"PYTHONPATH": path}, cwd=tmp_path)
+    assert design.returncode == 1
+    assert design.stderr == ("quorvex: error: design needs primer3-py and matplotlib (primer3 is missing); "
+                             "install them with: pip install 'quorvex[design]'\n")
+
+
+def test_installed_console_script():
+    script = shutil.which("quorvex", path=os.path.dirname(sys.executable))
+    if script is None:
+        pytest.skip("quorvex is not installed in this interpreter's environment")
+    proc = subprocess.run([script, "regions", "--help"], capture_output=True, text=True, timeout=60)
+    assert proc.returncode == 0 and proc.stdout.startswith("usage: quorvex regions")

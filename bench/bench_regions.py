@@ -1,9 +1,14 @@
 """process_seqs against a KMC3 pipeline on real S. aureus genomes.
 
 Both sides find the forward-strand 21-mers seen at most max_abundance times in
-the reference and in none of the other genomes. They run alternately, each in
-its own child process; the script checks that both find the same k-mers and
-prints the median wall-time ratio (ours / KMC3) and both peak memories.
+the reference and in none of the other genomes. They run alternately (the
+order flips every run), each in its own child process; the script checks that
+both find the same k-mers and prints the median of the run-by-run wall-time
+ratios (ours / KMC3) and both peak memories.
+
+Then it runs process_seqs alone on the comparison folder repeated 1, 4 and 16
+times (links under new names) and prints time and peak memory for each: the
+memory should stay flat and the time grow with the bytes read.
 
 KMC3 comes from Debian's `kmc` package, downloaded and unpacked into
 bench/.cache (nothing is installed system-wide).
@@ -90,6 +95,47 @@ def run_kmc(kmc, kmc_tools, reference, folder, k, threads, max_abundance, work):
     return total, peak
 
 
+def repeated_folder(folder, times, work):
+    """A folder holding every file of `folder` `times` times, under new names."""
+    out = work / f"repeat{times}"
+    out.mkdir()
+    for i in range(times):
+        for p in sorted(folder.iterdir()):
+            (out / f"{i}_{p.name}").symlink_to(p.resolve())
+    return out
+
+
+def folder_bytes(folder):
+    return sum(p.stat().st_size for p in folder.iterdir())
+
+
+def scaling(args, reference, folder, work):
+    """Time and peak memory of ours as the comparison folder grows."""
+    print("\nscaling with the number of comparison files (ours alone, median time, largest peak):")
+    rows = []
+    for times in (1, 4, 16):
+        repeated = repeated_folder(folder, times, work)
+        stdout = None
+        seconds, peaks = [], []
+        for _ in range(args.scaling_runs):
+            t, m, out = run_ours(args.module_dir, reference, repeated, args.k, args.threads, args.max_abundance,
+                                 work)
+            seconds.append(t)
+            peaks.append(m)
+            stdout = stdout or out
+        count = int(re.search(r"(\d+) exclusive k-mers remaining", stdout).group(1))
+        rows.append((times, folder_bytes(repeated), statistics.median(seconds), max(peaks), count))
+    base_bytes, base_time, base_mem = rows[0][1], rows[0][2], rows[0][3]
+    for times, nbytes, t, mem, count in rows:
+        print(f"  {times:>2}x: {len(list(folder.iterdir())) * times:>3} files, {nbytes / 2**20:7.1f} MiB read, "
+              f"{t:.3f} s ({t / base_time:5.2f}x time for {nbytes / base_bytes:4.1f}x bytes), "
+              f"peak {mem:.0f} MiB ({(mem / base_mem - 1) * 100:+.1f} %), {count} exclusive k-mers")
+    if len({row[4] for row in rows}) != 1:
+        sys.exit("repeating the comparison files changed the exclusive set")
+    spread = max(row[3] for row in rows) / min(row[3] for row in rows) - 1
+    print(f"  peak memory spread 1x..16x: {spread * 100:.1f} % (target under 10 %)")
+
+
 def read_fasta(path):
     records, header, parts = [], None, []
     for line in Path(path).read_text().splitlines():
@@ -153,6 +199,7 @@ def main():
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--max-abundance", type=int, default=1)
     ap.add_argument("--module-dir", default=None, help="folder holding the built quorvex module")
+    ap.add_argument("--scaling-runs", type=int, default=3, help="runs per size of the scaling check (0 skips it)")
     args = ap.parse_args()
 
     if args.module_dir is None:
@@ -168,10 +215,16 @@ def main():
     with tempfile.TemporaryDirectory(prefix="bench_regions_") as tmp:
         work = Path(tmp)
         for i in range(args.runs):
-            t_ours, m_ours, out = run_ours(args.module_dir, reference, folder, args.k, args.threads,
+            # Alternate which side goes first, so that drift in the machine's
+            # load does not favour either.
+            sides = ["ours", "kmc"] if i % 2 == 0 else ["kmc", "ours"]
+            for side in sides:
+                if side == "ours":
+                    t_ours, m_ours, out = run_ours(args.module_dir, reference, folder, args.k, args.threads,
+                                                   args.max_abundance, work)
+                else:
+                    t_kmc, m_kmc = run_kmc(kmc, kmc_tools, reference, folder, args.k, args.threads,
                                            args.max_abundance, work)
-            t_kmc, m_kmc = run_kmc(kmc, kmc_tools, reference, folder, args.k, args.threads,
-                                   args.max_abundance, work)
             if i == 0:
                 n_kmers, n_regions, problems = check_agreement(reference, work, args.k, out)
                 if problems:
@@ -189,6 +242,9 @@ def main():
     print(f"median ratio ours/KMC3: {statistics.median(ratios):.2f}")
     print(f"peak memory: ours {max(ours_mem):.0f} MiB, KMC3 {max(kmc_mem):.0f} MiB "
           f"(ratio {max(ours_mem) / max(kmc_mem):.2f})")
+    if args.scaling_runs > 0:
+        with tempfile.TemporaryDirectory(prefix="bench_regions_") as tmp:
+            scaling(args, reference, folder, Path(tmp))
 
 
 if __name__ == "__main__":

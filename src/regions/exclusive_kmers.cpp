@@ -116,13 +116,11 @@ IoResult<KmerSet> file_kmer_set(const std::string& path, std::size_t k) {
   return set;
 }
 
-IoResult<SlotMarks> file_hits(const std::string& path, const KmerSet& candidates, std::size_t k) {
-  SlotMarks hits(candidates.slot_count());
+IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& reference, std::size_t k) {
+  SlotMarks hits(reference.slot_count());
   IoStatus read;
   {
-    Prefetched batch(candidates, [&hits](const KmerSet& s, std::uint64_t code) {
-      if (const std::size_t slot = s.find(code); slot != KmerSet::kNoSlot) hits.mark(slot);
-    });
+    ProbeBatch batch(reference, [&hits](std::size_t slot) { hits.mark(slot); });
     read = for_each_file_code(path, k, [&](std::uint64_t code) { batch.push(code); });
   }
   if (!read) return std::unexpected(read.error());
@@ -133,26 +131,24 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
                                       std::size_t k, std::size_t num_threads, std::size_t max_abundance) {
   pool::configure(num_threads);
 
-  // The candidates are the counted codes whose slots are not marked removed;
-  // the table itself stays as counted, so the workers can probe it read-only
-  // and name their hits by slot.
-  KmerSet table;
-  SlotMarks removed;
+  // The candidates are the codes counted at most max_abundance times. The
+  // count table stays as it is, so the workers can probe it read-only and
+  // name their hits by slot; the exclusive set is picked from it at the end.
+  std::optional<KmerCounts> counts;
   {
     Progress spinner = Progress::spinner("{spinner:.cyan} {msg}", {"-", "\\", "|", "/"});
     spinner.set_message(fill("{} Scanning reference for {}-mers...", {styled("[1/3]", kLabel), styled(k, kInput)}));
     spinner.enable_steady_tick(std::chrono::milliseconds(80));
 
-    auto counts = count_reference(reference_path, k);
-    if (!counts) return std::unexpected(counts.error());
+    auto counted = count_reference(reference_path, k);
+    if (!counted) return std::unexpected(counted.error());
     spinner.finish_with_message(fill("{} {}  --  {} unique {}-mers found in reference",
                                      {styled("[1/3]", kLabel), styled("Done", kDone),
-                                      styled(counts->size(), kCount), std::to_string(k)}));
-    removed = counts->above(max_abundance);
-    table = std::move(*counts).into_set();
+                                      styled(counted->size(), kCount), std::to_string(k)}));
+    counts.emplace(std::move(*counted));
   }
   print_stdout(fill("      After abundance filter (<= {})  --  {} candidate k-mers retained\n",
-                    {styled(max_abundance, kInput), styled(table.size() - removed.count(), kCount)}));
+                    {styled(max_abundance, kInput), styled(counts->count_at_most(max_abundance), kCount)}));
 
   auto listed = list_fasta_files(sequences_dir);
   if (!listed) return std::unexpected(listed.error());
@@ -166,17 +162,18 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
                                "=>-");
   bar.set_prefix("Subtracting");
 
+  SlotMarks removed(counts->slot_count());
   BoundedChannel<SlotMarks> channel(std::max(num_threads, kMinChannelCapacity), 1);
   std::optional<std::string> producer_failure;  // written by the producer, read after the join
   {
     ProducerThread producer(channel);
-    producer.start([&channel, &producer_failure, &table, files = std::move(files), bar, k]() mutable {
+    producer.start([&channel, &producer_failure, &reference = *counts, files = std::move(files), bar, k]() mutable {
       SenderEnd sender(channel);
       try {
         pool::parallel_for(files.size(), [&](std::size_t i) {
           // Only a file read to its end counts: its hits are sent after the
           // last line, and a read error drops them all.
-          auto hits = file_hits(files[i], table, k);
+          auto hits = file_hits(files[i], reference, k);
           if (!hits) {
             report_skipped(bar, files[i], hits.error());
             return;
@@ -197,8 +194,8 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
   if (producer_failure) panic("k-mer extraction thread panicked: " + *producer_failure);
   // Usually a small fraction survives; a compact table keeps the contig
   // scan's lookups in cache.
-  KmerSet exclusive = table.without_marked(removed);
-  table = KmerSet();
+  KmerSet exclusive = counts->kept(max_abundance, removed);
+  counts.reset();
 
   bar.finish_with_message("");
   bar.finish_and_clear();

@@ -21,9 +21,9 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
 // error fails it. The file is closed before this returns.
 IoResult<KmerSet> file_kmer_set(const std::string& path, std::size_t k);
 
-// The slots of `candidates` whose codes occur in the FASTA file at `path`;
+// The slots of `reference` whose codes occur in the FASTA file at `path`;
 // the first read error fails it. The file is closed before this returns.
-IoResult<SlotMarks> file_hits(const std::string& path, const KmerSet& candidates, std::size_t k);
+IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& reference, std::size_t k);
 
 // The line printed for a comparison file that was skipped.
 std::string skipped_file_warning(const std::string& path, const IoError& error);

@@ -12,10 +12,14 @@
 #include <vector>
 
 #include "regions/slot_marks.hpp"
+#include "regions/table_memory.hpp"
 
 namespace qv {
 
 namespace kmer_table {
+
+template <class T>
+using Slots = std::vector<T, TableAllocator<T>>;
 
 inline constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
 inline constexpr std::size_t kMinSlots = 16;
@@ -39,12 +43,8 @@ inline unsigned shift_for(std::size_t slots) {
 
 }  // namespace kmer_table
 
-class KmerCounts;
-
 class KmerSet {
  public:
-  static constexpr std::size_t kNoSlot = ~std::size_t{0};
-
   KmerSet() = default;
   explicit KmerSet(std::size_t expected) { rehash(kmer_table::slots_for(expected)); }
 
@@ -75,19 +75,6 @@ class KmerSet {
       const std::uint64_t here = slots_[i];
       if (here == code) return true;
       if (here == kmer_table::kEmpty) return false;
-      i = (i + 1) & mask_;
-    }
-  }
-
-  // The slot holding `code`, or kNoSlot. Slots stay put while nothing is
-  // inserted or erased.
-  std::size_t find(std::uint64_t code) const {
-    if (size_ == 0) return kNoSlot;
-    std::size_t i = kmer_table::home_slot(code, shift_);
-    while (true) {
-      const std::uint64_t here = slots_[i];
-      if (here == code) return i;
-      if (here == kmer_table::kEmpty) return kNoSlot;
       i = (i + 1) & mask_;
     }
   }
@@ -130,16 +117,6 @@ class KmerSet {
       if (code != kmer_table::kEmpty) f(code);
   }
 
-  // The codes whose slots are not marked, in a table sized to fit them.
-  KmerSet without_marked(const SlotMarks& marks) const {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < slots_.size(); ++i) kept += slots_[i] != kmer_table::kEmpty && !marks.marked(i);
-    KmerSet out(kept);
-    for (std::size_t i = 0; i < slots_.size(); ++i)
-      if (slots_[i] != kmer_table::kEmpty && !marks.marked(i)) out.insert(slots_[i]);
-    return out;
-  }
-
   // Drops spare slots after bulk removal or an oversized reservation.
   void shrink_to_fit() {
     const std::size_t want = kmer_table::slots_for(size_);
@@ -150,7 +127,7 @@ class KmerSet {
   void grow() { rehash(slots_.empty() ? kmer_table::kMinSlots : slots_.size() * 2); }
 
   void rehash(std::size_t slots) {
-    std::vector<std::uint64_t> old = std::exchange(slots_, std::vector<std::uint64_t>(slots, kmer_table::kEmpty));
+    kmer_table::Slots<std::uint64_t> old = std::exchange(slots_, kmer_table::Slots<std::uint64_t>(slots, kmer_table::kEmpty));
     mask_ = slots - 1;
     shift_ = kmer_table::shift_for(slots);
     for (std::uint64_t code : old) {
@@ -161,9 +138,7 @@ class KmerSet {
     }
   }
 
-  friend class KmerCounts;
-
-  std::vector<std::uint64_t> slots_;
+  kmer_table::Slots<std::uint64_t> slots_;
   std::size_t mask_ = 0;
   unsigned shift_ = 64;
   std::size_t size_ = 0;
@@ -221,36 +196,53 @@ class KmerCounts {
       if (keys_[i] != kmer_table::kEmpty) f(keys_[i], counts_[i]);
   }
 
+  static constexpr std::size_t kNoSlot = ~std::size_t{0};
+
   std::size_t slot_count() const { return keys_.size(); }
 
-  // Marks the slots of the codes counted more than `max` times.
-  SlotMarks above(std::size_t max) const {
-    SlotMarks marks(keys_.size());
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-      if (keys_[i] != kmer_table::kEmpty && counts_[i] > max) marks.mark(i);
-    return marks;
+  // The slot holding `code`, or kNoSlot. Slots stay put while nothing is
+  // added, so marks made by slot hold for the whole table.
+  std::size_t find(std::uint64_t code) const {
+    if (size_ == 0) return kNoSlot;
+    std::size_t i = kmer_table::home_slot(code, shift_);
+    while (true) {
+      const std::uint64_t here = keys_[i];
+      if (here == code) return i;
+      if (here == kmer_table::kEmpty) return kNoSlot;
+      i = (i + 1) & mask_;
+    }
   }
 
-  // Every counted code as a set, slot for slot (so marks made on the counts
-  // hold for the set); the counts go and the table is left empty.
-  KmerSet into_set() && {
-    KmerSet set;
-    set.slots_ = std::exchange(keys_, {});
-    set.mask_ = mask_;
-    set.shift_ = shift_;
-    set.size_ = std::exchange(size_, 0);
-    counts_ = {};
-    mask_ = 0;
-    shift_ = 64;
-    return set;
+  // Probing reads the keys alone.
+  void prefetch_key(std::uint64_t code) const {
+    if (!keys_.empty()) __builtin_prefetch(&keys_[kmer_table::home_slot(code, shift_)]);
+  }
+
+  // How many codes were counted at most `max` times.
+  std::size_t count_at_most(std::size_t max) const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < keys_.size(); ++i) n += keys_[i] != kmer_table::kEmpty && counts_[i] <= max;
+    return n;
+  }
+
+  // The codes counted at most `max` times whose slots are not marked, in a
+  // set sized to fit them.
+  KmerSet kept(std::size_t max, const SlotMarks& removed) const {
+    std::vector<std::uint64_t> codes;
+    for (std::size_t i = 0; i < keys_.size(); ++i)
+      if (keys_[i] != kmer_table::kEmpty && counts_[i] <= max && !removed.marked(i)) codes.push_back(keys_[i]);
+    KmerSet out(codes.size());
+    for (std::uint64_t code : codes) out.insert(code);
+    return out;
   }
 
  private:
   void grow() { rehash(keys_.empty() ? kmer_table::kMinSlots : keys_.size() * 2); }
 
   void rehash(std::size_t slots) {
-    std::vector<std::uint64_t> old_keys = std::exchange(keys_, std::vector<std::uint64_t>(slots, kmer_table::kEmpty));
-    std::vector<std::uint32_t> old_counts = std::exchange(counts_, std::vector<std::uint32_t>(slots, 0));
+    kmer_table::Slots<std::uint64_t> old_keys =
+        std::exchange(keys_, kmer_table::Slots<std::uint64_t>(slots, kmer_table::kEmpty));
+    kmer_table::Slots<std::uint32_t> old_counts = std::exchange(counts_, kmer_table::Slots<std::uint32_t>(slots, 0));
     mask_ = slots - 1;
     shift_ = kmer_table::shift_for(slots);
     for (std::size_t j = 0; j < old_keys.size(); ++j) {
@@ -262,8 +254,8 @@ class KmerCounts {
     }
   }
 
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> counts_;
+  kmer_table::Slots<std::uint64_t> keys_;
+  kmer_table::Slots<std::uint32_t> counts_;
   std::size_t mask_ = 0;
   unsigned shift_ = 64;
   std::size_t size_ = 0;
@@ -296,6 +288,37 @@ class Prefetched {
  private:
   Table& table_;
   Op op_;
+  std::uint64_t queue_[kDepth];
+  std::size_t n_ = 0;
+};
+
+// Looks codes up in a read-only count table, a batch at a time with every
+// batch's home slots prefetched first; on_hit(slot) for each code found.
+template <class OnHit>
+class ProbeBatch {
+ public:
+  static constexpr std::size_t kDepth = 16;
+
+  ProbeBatch(const KmerCounts& table, OnHit on_hit) : table_(table), on_hit_(on_hit) {}
+  ProbeBatch(const ProbeBatch&) = delete;
+  ProbeBatch& operator=(const ProbeBatch&) = delete;
+  ~ProbeBatch() { flush(); }
+
+  void push(std::uint64_t code) {
+    table_.prefetch_key(code);
+    queue_[n_++] = code;
+    if (n_ == kDepth) flush();
+  }
+
+  void flush() {
+    for (std::size_t i = 0; i < n_; ++i)
+      if (const std::size_t slot = table_.find(queue_[i]); slot != KmerCounts::kNoSlot) on_hit_(slot);
+    n_ = 0;
+  }
+
+ private:
+  const KmerCounts& table_;
+  OnHit on_hit_;
   std::uint64_t queue_[kDepth];
   std::size_t n_ = 0;
 };

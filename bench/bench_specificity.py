@@ -8,11 +8,17 @@ of every target record, spread over the same number of worker processes. The
 best distance per candidate must agree; the wall-time ratio ours/edlib is
 printed.
 
+Every field of every result is also compared with a stored reference run:
+build the version to compare against, run this script once with
+--save-reference on it (results go to bench/.cache as JSON, edlib is skipped),
+then run it on the new build.
+
 Usage: PYTHONPATH=build/release .venv/bin/python bench/bench_specificity.py
-       [--regions 200] [--threads 2] [--length 300]
+       [--regions 200] [--threads 2] [--length 300] [--save-reference]
 """
 
 import argparse
+import json
 import multiprocessing as mp
 import os
 import sys
@@ -21,7 +27,7 @@ import time
 import edlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from genomes import reference_and_folder  # noqa: E402
+from genomes import CACHE, reference_and_folder  # noqa: E402
 
 import quorvex  # noqa: E402
 
@@ -73,12 +79,44 @@ def ours_best(result, length):
     return round(length * (1 - result.max_similarity / 100))
 
 
+def reference_path(threshold, regions, length):
+    return CACHE / f"specificity_reference_{threshold:g}_{regions}x{length}.json"
+
+
+def as_record(r):
+    # repr keeps every bit of the floats.
+    return {"region_header": r.region_header, "region_start": r.region_start,
+            "region_end": r.region_end, "tag": str(r.tag),
+            "max_similarity": repr(r.max_similarity),
+            "most_similar_target": r.most_similar_target,
+            "left_primer_penalty": repr(r.left_primer_penalty),
+            "right_primer_penalty": repr(r.right_primer_penalty)}
+
+
+def compare_with_reference(records, path):
+    if not path.exists():
+        print(f"  (no reference results at {path.name}; run with --save-reference first)")
+        return True
+    reference = json.loads(path.read_text())
+    if len(reference) != len(records):
+        print(f"  results: {len(records)} records, reference has {len(reference)}")
+        return False
+    differing = [(i, k) for i, (a, b) in enumerate(zip(records, reference)) for k in a
+                 if a[k] != b[k]]
+    for i, k in differing[:10]:
+        print(f"  r{i}.{k}: {records[i][k]!r} vs reference {reference[i][k]!r}")
+    print(f"  all fields {'equal to' if not differing else 'DIFFER from'} the reference run")
+    return not differing
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--regions", type=int, default=200)
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--length", type=int, default=300)
     ap.add_argument("--thresholds", type=float, nargs="*", default=[80.0, 95.0])
+    ap.add_argument("--save-reference", action="store_true",
+                    help="store this build's results as the reference; skip edlib")
     opts = ap.parse_args()
 
     reference, folder = reference_and_folder("S.Aureus")
@@ -106,6 +144,13 @@ def main():
             results = quorvex.check_specificity(candidates, str(folder), threshold, 3,
                                                 opts.threads, [])
             ours = time.perf_counter() - t0
+            records = [as_record(r) for r in results]
+            path = reference_path(threshold, opts.regions, L)
+            if opts.save_reference:
+                path.write_text(json.dumps(records))
+                print(f"threshold {threshold:g}% (k={k}): {ours:.2f} s; "
+                      f"reference saved to {path.name}", flush=True)
+                continue
             t0 = time.perf_counter()
             theirs_best = pool.map(edlib_best, [(r, k) for r in regions], chunksize=1)
             theirs = time.perf_counter() - t0
@@ -115,9 +160,9 @@ def main():
             print(f"threshold {threshold:g}% (k={k}): ours {ours:.2f} s, edlib {theirs:.2f} s, "
                   f"ratio ours/edlib {ours / theirs:.3f}; {found}/{len(regions)} found; "
                   f"best distances {'agree' if not mismatches else 'DIFFER'}", flush=True)
-            if mismatches:
-                for i in mismatches[:10]:
-                    print(f"  r{i}: ours {ours_d[i]} edlib {theirs_best[i]}")
+            for i in mismatches[:10]:
+                print(f"  r{i}: ours {ours_d[i]} edlib {theirs_best[i]}")
+            if not compare_with_reference(records, path) or mismatches:
                 sys.exit(1)
 
 

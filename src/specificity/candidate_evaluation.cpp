@@ -6,7 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include <memory>
+
+#include "specificity/myers_lanes.hpp"
 #include "specificity/myers_search.hpp"
+#include "specificity/seed_filter.hpp"
 #include "specificity/primer_site_walk.hpp"
 #include "specificity/reverse_complement.hpp"
 #include "specificity/semiglobal_aligner.hpp"
@@ -29,26 +33,6 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
                                                          : a + b;
 }
 
-// The first occurrence with the smallest distance, forward strand first; the
-// reverse strand replaces it only with a strictly smaller distance.
-std::optional<HeldOccurrence> best_occurrence(const MyersPattern& forward,
-                                              const MyersPattern& reverse,
-                                              std::string_view target, std::size_t k) {
-  std::optional<HeldOccurrence> held;
-  for (const bool is_reverse : {false, true}) {
-    if (held && held->at.distance == 0) break;
-    // Only a strictly smaller distance can replace the held one.
-    const std::size_t limit = held ? held->at.distance - 1 : k;
-    MyersSearch search(is_reverse ? reverse : forward, target, limit);
-    while (auto hit = search.next()) {
-      held = HeldOccurrence{*hit, is_reverse};
-      if (hit->distance == 0) break;
-      search.tighten(hit->distance - 1);
-    }
-  }
-  return held;
-}
-
 }  // namespace
 
 std::size_t distance_limit(double similarity_threshold, std::size_t length) {
@@ -67,43 +51,77 @@ double similarity_percent(std::size_t distance, std::size_t length) {
   return 100.0 * s;
 }
 
-PrimerSpecificityResult evaluate_candidate(const PrimerCandidate& candidate,
-                                           const std::vector<SeqRecord>& targets,
-                                           double similarity_threshold,
-                                           std::size_t local_mismatch_threshold,
-                                           const PenaltyWeights& weights) {
-  const std::string& region = candidate.region_sequence;
-  const MyersPattern forward(region);
-  const MyersPattern reverse(reverse_complement(region));
-  const std::size_t length = region.size();
-  const std::size_t k = distance_limit(similarity_threshold, length);
-  const double limit = static_cast<double>(local_mismatch_threshold);
+namespace {
 
-  const std::size_t left_s0 = candidate.left_primer_offset;
-  const std::size_t left_s1 = saturating_add(left_s0, candidate.left_primer_seq.size());
-  const std::size_t right_s1 = saturating_add(candidate.right_primer_offset, 1);
-  const std::size_t right_len = candidate.right_primer_seq.size();
-  const std::size_t right_s0 = right_s1 >= right_len ? right_s1 - right_len : 0;
-  const LeftSiteWeights left_weight{weights, candidate.left_primer_seq.size()};
-  const RightSiteWeights right_weight{weights, right_s1 - right_s0};
+// One candidate's evaluation in progress.
+class CandidateState {
+ public:
+  CandidateState(const PrimerCandidate& candidate, double similarity_threshold,
+                 std::size_t local_mismatch_threshold, const PenaltyWeights& weights,
+                 const TargetIndex* index)
+      : candidate_(candidate),
+        forward_(candidate.region_sequence),
+        reverse_text_(reverse_complement(candidate.region_sequence)),
+        reverse_(reverse_text_),
+        length_(candidate.region_sequence.size()),
+        k_(distance_limit(similarity_threshold, length_)),
+        limit_(static_cast<double>(local_mismatch_threshold)),
+        left_s0_(candidate.left_primer_offset),
+        left_s1_(saturating_add(left_s0_, candidate.left_primer_seq.size())),
+        right_s1_(saturating_add(candidate.right_primer_offset, 1)),
+        right_s0_(right_s1_ >= candidate.right_primer_seq.size()
+                      ? right_s1_ - candidate.right_primer_seq.size()
+                      : 0),
+        left_weight_{weights, candidate.left_primer_seq.size()},
+        right_weight_{weights, right_s1_ - right_s0_} {
+    if (index == nullptr) return;
+    // Seeds exist for limits up to about L / word length; occurrences above
+    // that are left to the full scan.
+    const std::size_t seed_k =
+        std::min(k_, length_ / TargetIndex::kWord > 0 ? length_ / TargetIndex::kWord - 1 : 0);
+    if (length_ < TargetIndex::kWord) return;
+    forward_seeds_ = SeedFilter::plan(candidate.region_sequence, seed_k, *index);
+    if (forward_seeds_) reverse_seeds_ = SeedFilter::plan(reverse_text_, seed_k, *index);
+    if (!reverse_seeds_) forward_seeds_.reset();
+  }
+  CandidateState(const CandidateState&) = delete;
+  CandidateState& operator=(const CandidateState&) = delete;
 
-  std::size_t best_distance = std::numeric_limits<std::size_t>::max();
-  const std::string* most_similar = nullptr;
-  bool amplified = false;
-  double best_left = kNoPenalty;
-  double best_right = kNoPenalty;
+  const MyersPattern& forward() const { return forward_; }
+  const MyersPattern& reverse() const { return reverse_; }
+  std::size_t k() const { return k_; }
 
-  for (const SeqRecord& target : targets) {
-    const std::string_view seq = target.sequence;
-    const auto held = best_occurrence(forward, reverse, seq, k);
-    if (!held) continue;
-    if (held->at.distance < best_distance) {
-      best_distance = held->at.distance;
-      most_similar = &target.header;
+  // Settles the target from the seed hits when they can: either an
+  // occurrence within the seed limit exists (then it is the held one) or the
+  // seeds cover the whole limit. Fills `held` and returns true when settled.
+  bool settle_by_seeds(const TargetIndex& index, std::size_t target, std::string_view text,
+                       std::vector<TextSpan>& spans, std::optional<HeldOccurrence>& held) const {
+    held.reset();
+    if (!forward_seeds_) return false;
+    const std::size_t seed_k = forward_seeds_->limit();
+    forward_seeds_->spans(index, target, text, spans);
+    const auto fwd = first_best_in_spans(forward_, text, spans, seed_k);
+    if (fwd) held = HeldOccurrence{*fwd, false};
+    if (!fwd || fwd->distance > 0) {
+      // Only a strictly smaller distance can replace the forward one.
+      const std::size_t limit = fwd ? fwd->distance - 1 : seed_k;
+      reverse_seeds_->spans(index, target, text, spans);
+      if (const auto rev = first_best_in_spans(reverse_, text, spans, limit))
+        held = HeldOccurrence{*rev, true};
     }
+    return held.has_value() || seed_k == k_;
+  }
 
+  // Steps 3.3 to 3.9 for one target with its held occurrence.
+  void take(const SeqRecord& target, const std::optional<HeldOccurrence>& held) {
+    if (!held) return;
+    if (held->at.distance < best_distance_) {
+      best_distance_ = held->at.distance;
+      most_similar_ = &target.header;
+    }
+    const std::string_view seq = target.sequence;
     const std::size_t e = held->at.end;
-    const std::size_t before = saturating_add(length, kFlankBefore);
+    const std::size_t before = saturating_add(length_, kFlankBefore);
     const std::size_t lo = e > before ? e - before : 0;
     const std::size_t hi = std::min(saturating_add(e, kFlankAfter), seq.size());
     std::string_view window = seq.substr(lo, hi - lo);
@@ -113,33 +131,112 @@ PrimerSpecificityResult evaluate_candidate(const PrimerCandidate& candidate,
       window = flipped;
     }
 
-    const Alignment aln = thread_aligner().align(region, window);
-    const SiteWalk left = walk_site(aln.ops, left_s0, left_s1, limit, left_weight);
-    const SiteWalk right = walk_site(aln.ops, right_s0, right_s1, limit, right_weight);
-    if (left.binding && right.binding) amplified = true;
-    if (left.penalty + right.penalty < std::min(best_left + best_right, kNoPenalty)) {
-      best_left = left.penalty;
-      best_right = right.penalty;
+    const Alignment aln = thread_aligner().align(candidate_.region_sequence, window);
+    const SiteWalk left = walk_site(aln.ops, left_s0_, left_s1_, limit_, left_weight_);
+    const SiteWalk right = walk_site(aln.ops, right_s0_, right_s1_, limit_, right_weight_);
+    if (left.binding && right.binding) amplified_ = true;
+    if (left.penalty + right.penalty < std::min(best_left_ + best_right_, kNoPenalty)) {
+      best_left_ = left.penalty;
+      best_right_ = right.penalty;
     }
   }
-  if (best_left == kNoPenalty) best_left = -1.0;
-  if (best_right == kNoPenalty) best_right = -1.0;
 
-  PrimerSpecificityResult result;
-  result.region_header = candidate.header;
-  result.region_start = candidate.start;
-  result.region_end = candidate.end;
-  result.max_similarity = similarity_percent(best_distance, length);
-  result.most_similar_target = most_similar ? *most_similar : std::string();
-  result.left_primer_penalty = best_left;
-  result.right_primer_penalty = best_right;
-  if (similarity_threshold > result.max_similarity)
-    result.tag = SpecificityTag::Specific_LowGlobalSim;
-  else if (amplified)
-    result.tag = SpecificityTag::NonSpecific_Amplification;
-  else
-    result.tag = SpecificityTag::Specific_PositionalMismatches;
-  return result;
+  PrimerSpecificityResult result(double similarity_threshold) const {
+    PrimerSpecificityResult r;
+    r.region_header = candidate_.header;
+    r.region_start = candidate_.start;
+    r.region_end = candidate_.end;
+    r.max_similarity = similarity_percent(best_distance_, length_);
+    r.most_similar_target = most_similar_ ? *most_similar_ : std::string();
+    r.left_primer_penalty = best_left_ == kNoPenalty ? -1.0 : best_left_;
+    r.right_primer_penalty = best_right_ == kNoPenalty ? -1.0 : best_right_;
+    if (similarity_threshold > r.max_similarity)
+      r.tag = SpecificityTag::Specific_LowGlobalSim;
+    else if (amplified_)
+      r.tag = SpecificityTag::NonSpecific_Amplification;
+    else
+      r.tag = SpecificityTag::Specific_PositionalMismatches;
+    return r;
+  }
+
+ private:
+  const PrimerCandidate& candidate_;
+  const MyersPattern forward_;
+  const std::string reverse_text_;
+  const MyersPattern reverse_;
+  const std::size_t length_;
+  const std::size_t k_;
+  const double limit_;
+  const std::size_t left_s0_, left_s1_, right_s1_, right_s0_;
+  const LeftSiteWeights left_weight_;
+  const RightSiteWeights right_weight_;
+  std::optional<SeedFilter> forward_seeds_, reverse_seeds_;
+
+  std::size_t best_distance_ = std::numeric_limits<std::size_t>::max();
+  const std::string* most_similar_ = nullptr;
+  bool amplified_ = false;
+  double best_left_ = kNoPenalty;
+  double best_right_ = kNoPenalty;
+};
+
+}  // namespace
+
+std::vector<PrimerSpecificityResult> evaluate_candidates(std::span<const PrimerCandidate> batch,
+                                                         const std::vector<SeqRecord>& targets,
+                                                         const TargetIndex* index,
+                                                         double similarity_threshold,
+                                                         std::size_t local_mismatch_threshold,
+                                                         const PenaltyWeights& weights,
+                                                         LaneIsa isa) {
+  std::vector<std::unique_ptr<CandidateState>> states;
+  states.reserve(batch.size());
+  for (const PrimerCandidate& c : batch)
+    states.push_back(std::make_unique<CandidateState>(c, similarity_threshold,
+                                                      local_mismatch_threshold, weights, index));
+
+  std::vector<std::optional<HeldOccurrence>> held(batch.size());
+  std::vector<TextSpan> spans;
+  std::vector<LaneQuery> queries;
+  std::vector<std::size_t> scanned;  // candidates of the queries, two lanes each
+  std::vector<std::optional<Occurrence>> found;
+  for (std::size_t t = 0; t < targets.size(); ++t) {
+    const std::string_view seq = targets[t].sequence;
+    queries.clear();
+    scanned.clear();
+    for (std::size_t c = 0; c < states.size(); ++c) {
+      if (index && states[c]->settle_by_seeds(*index, t, seq, spans, held[c])) continue;
+      queries.push_back({&states[c]->forward(), states[c]->k()});
+      queries.push_back({&states[c]->reverse(), states[c]->k()});
+      scanned.push_back(c);
+    }
+    found.assign(queries.size(), std::nullopt);
+    first_best_in_lanes(queries, seq, found, isa);
+    for (std::size_t i = 0; i < scanned.size(); ++i) {
+      // Forward first; the reverse strand only with a strictly smaller distance.
+      const auto& fwd = found[2 * i];
+      const auto& rev = found[2 * i + 1];
+      auto& h = held[scanned[i]];
+      h.reset();
+      if (fwd) h = HeldOccurrence{*fwd, false};
+      if (rev && (!fwd || rev->distance < fwd->distance)) h = HeldOccurrence{*rev, true};
+    }
+    for (std::size_t c = 0; c < states.size(); ++c) states[c]->take(targets[t], held[c]);
+  }
+
+  std::vector<PrimerSpecificityResult> results;
+  results.reserve(batch.size());
+  for (const auto& s : states) results.push_back(s->result(similarity_threshold));
+  return results;
+}
+
+PrimerSpecificityResult evaluate_candidate(const PrimerCandidate& candidate,
+                                           const std::vector<SeqRecord>& targets,
+                                           double similarity_threshold,
+                                           std::size_t local_mismatch_threshold,
+                                           const PenaltyWeights& weights) {
+  return evaluate_candidates({&candidate, 1}, targets, nullptr, similarity_threshold,
+                             local_mismatch_threshold, weights, best_lane_isa())
+      .front();
 }
 
 }  // namespace qv

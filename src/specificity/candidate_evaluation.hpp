@@ -3,11 +3,14 @@
 // site penalties where the region occurs, and the classification.
 
 #include <cstddef>
+#include <span>
 #include <vector>
 
 #include "seqio/seq_record.hpp"
 #include "specificity/check_specificity.hpp"
+#include "specificity/myers_lanes.hpp"
 #include "specificity/primer_types.hpp"
+#include "specificity/target_index.hpp"
 
 namespace qv {
 
@@ -25,5 +28,17 @@ PrimerSpecificityResult evaluate_candidate(const PrimerCandidate& candidate,
                                            double similarity_threshold,
                                            std::size_t local_mismatch_threshold,
                                            const PenaltyWeights& weights);
+
+// The candidates of `batch`, each exactly as evaluate_candidate gives it,
+// scanned together: each target is read once for the whole batch, several
+// patterns per pass in the lanes of `isa`. With an index of the targets, the
+// spots that can hold a close occurrence are found from seed hits first.
+std::vector<PrimerSpecificityResult> evaluate_candidates(std::span<const PrimerCandidate> batch,
+                                                         const std::vector<SeqRecord>& targets,
+                                                         const TargetIndex* index,
+                                                         double similarity_threshold,
+                                                         std::size_t local_mismatch_threshold,
+                                                         const PenaltyWeights& weights,
+                                                         LaneIsa isa);
 
 }  // namespace qv

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -11,6 +13,8 @@
 #include "runtime/style.hpp"
 #include "seqio/fasta_dir.hpp"
 #include "specificity/candidate_evaluation.hpp"
+#include "specificity/myers_lanes.hpp"
+#include "specificity/target_index.hpp"
 
 namespace qv {
 
@@ -28,19 +32,25 @@ PenaltyWeights resolve_penalty_weights(const std::vector<double>& penalty_array)
   return w;
 }
 
-// Clears the bar on every way out, so that a failed evaluation does not leave
-// it on the terminal above the error.
-class ClearedOnExit {
- public:
-  explicit ClearedOnExit(Progress bar) : bar_(std::move(bar)) {}
-  ~ClearedOnExit() { bar_.finish_and_clear(); }
-  ClearedOnExit(const ClearedOnExit&) = delete;
-  ClearedOnExit& operator=(const ClearedOnExit&) = delete;
-  Progress& bar() { return bar_; }
+// Candidates per task: a batch shares each pass over a target, but small
+// calls still spread over the workers.
+constexpr std::size_t kMaxBatch = 8;
 
- private:
-  Progress bar_;
-};
+std::size_t batch_size(std::size_t candidates) {
+  const std::size_t workers = std::max<std::size_t>(pool::size(), 1);
+  const std::size_t even = (candidates + 4 * workers - 1) / (4 * workers);
+  return std::clamp<std::size_t>(even, 1, kMaxBatch);
+}
+
+// The seed index pays off only for regions long enough to hold a seed word.
+std::optional<TargetIndex> index_for(const std::vector<PrimerCandidate>& candidates,
+                                     const std::vector<SeqRecord>& targets) {
+  const bool seeded = std::any_of(candidates.begin(), candidates.end(), [](const auto& c) {
+    return c.region_sequence.size() >= TargetIndex::kWord;
+  });
+  if (!seeded || targets.empty() || !TargetIndex::fits(targets)) return std::nullopt;
+  return std::optional<TargetIndex>(std::in_place, targets);
+}
 
 void print_summary(const std::vector<PrimerSpecificityResult>& results) {
   std::array<std::size_t, 3> counts{};
@@ -73,16 +83,25 @@ std::vector<PrimerSpecificityResult> check_primer_specificity_candidates(
   print_stdout(header);
 
   std::vector<PrimerSpecificityResult> results(candidates.size());
-  {
-    ClearedOnExit progress(Progress::bar(candidates.size(), kBarTemplate, kBarChars));
-    Progress& bar = progress.bar();
-    bar.set_prefix("Checking  ");
-    pool::parallel_for(candidates.size(), [&](std::size_t i) {
-      results[i] = evaluate_candidate(candidates[i], targets, similarity_threshold,
-                                      local_mismatch_threshold, weights);
-      bar.inc(1);
-    });
-  }
+  const std::optional<TargetIndex> index = index_for(candidates, targets);
+  const TargetIndex* index_ptr = index ? &*index : nullptr;
+  const LaneIsa isa = best_lane_isa();
+  const std::size_t per_batch = batch_size(candidates.size());
+  const std::size_t batches = (candidates.size() + per_batch - 1) / per_batch;
+
+  // A failure leaves the bar drawn where it stopped; only success clears it.
+  Progress bar = Progress::bar(candidates.size(), kBarTemplate, kBarChars);
+  bar.set_prefix("Checking  ");
+  pool::parallel_for(batches, [&](std::size_t i) {
+    const std::size_t first = i * per_batch;
+    const std::size_t count = std::min(per_batch, candidates.size() - first);
+    auto done = evaluate_candidates(std::span(candidates).subspan(first, count), targets,
+                                    index_ptr, similarity_threshold, local_mismatch_threshold,
+                                    weights, isa);
+    std::move(done.begin(), done.end(), results.begin() + static_cast<std::ptrdiff_t>(first));
+    bar.inc(count);
+  });
+  bar.finish_and_clear();
   print_summary(results);
   return results;
 }

@@ -115,4 +115,16 @@ std::optional<Occurrence> MyersSearch::next() {
   return std::nullopt;
 }
 
+std::optional<Occurrence> first_best_occurrence(const MyersPattern& pattern, std::string_view text,
+                                                std::size_t k) {
+  std::optional<Occurrence> held;
+  MyersSearch search(pattern, text, k);
+  while (auto hit = search.next()) {
+    held = *hit;
+    if (hit->distance == 0) break;
+    search.tighten(hit->distance - 1);
+  }
+  return held;
+}
+
 }  // namespace qv

@@ -63,6 +63,11 @@ class MyersSearch {
   std::vector<std::int64_t> score_;  // bottom row of each block
 };
 
+// The first end with the smallest distance within k, or nothing: each hit
+// lowers the limit below its own distance.
+std::optional<Occurrence> first_best_occurrence(const MyersPattern& pattern, std::string_view text,
+                                                std::size_t k);
+
 // Calls on_hit(Occurrence) for every occurrence, in order; stops early when
 // on_hit returns false.
 template <class OnHit>

@@ -33,9 +33,14 @@ inline std::size_t slots_for(std::size_t n) {
 // Fibonacci hashing: the multiply spreads every bit of the code into the high
 // bits, which pick the slot. Codes differ mostly in their low bits (the last
 // bases), so taking low bits directly would cluster.
+inline std::uint64_t hash(std::uint64_t code) { return code * 0x9E3779B97F4A7C15ull; }
+
 inline std::size_t home_slot(std::uint64_t code, unsigned shift) {
-  return static_cast<std::size_t>((code * 0x9E3779B97F4A7C15ull) >> shift);
+  return static_cast<std::size_t>(hash(code) >> shift);
 }
+
+// A KmerSet's presence filter has this many bits per slot.
+inline constexpr unsigned kFilterBitsLog2 = 3;
 
 inline unsigned shift_for(std::size_t slots) {
   return 64u - static_cast<unsigned>(std::countr_zero(slots));
@@ -61,6 +66,7 @@ class KmerSet {
       if (here == code) return false;
       if (here == kmer_table::kEmpty) {
         slots_[i] = code;
+        set_filter(code);
         ++size_;
         return true;
       }
@@ -68,8 +74,14 @@ class KmerSet {
     }
   }
 
+  // Most lookups of the contig scan are for codes the set lacks. One bit test
+  // in a filter an eighth the table's size turns nearly all of them away,
+  // where walking a probe chain to its empty slot costs a miss and a
+  // mispredicted branch or two.
   bool contains(std::uint64_t code) const {
     if (size_ == 0) return false;
+    const std::size_t bit = static_cast<std::size_t>(kmer_table::hash(code) >> filter_shift_);
+    if (!((filter_[bit >> 6] >> (bit & 63)) & 1)) return false;
     std::size_t i = kmer_table::home_slot(code, shift_);
     while (true) {
       const std::uint64_t here = slots_[i];
@@ -85,7 +97,8 @@ class KmerSet {
   }
 
   // Backward-shift deletion keeps every probe chain unbroken without
-  // tombstones, so lookups stay short after heavy subtraction.
+  // tombstones, so lookups stay short after heavy subtraction. The filter
+  // bit stays: other codes may share it, and a stale bit only costs a probe.
   bool erase(std::uint64_t code) {
     if (size_ == 0) return false;
     std::size_t hole = kmer_table::home_slot(code, shift_);
@@ -128,19 +141,31 @@ class KmerSet {
 
   void rehash(std::size_t slots) {
     kmer_table::Slots<std::uint64_t> old = std::exchange(slots_, kmer_table::Slots<std::uint64_t>(slots, kmer_table::kEmpty));
+    filter_.assign((slots << kmer_table::kFilterBitsLog2) / 64, 0);
     mask_ = slots - 1;
     shift_ = kmer_table::shift_for(slots);
+    filter_shift_ = shift_ - kmer_table::kFilterBitsLog2;
     for (std::uint64_t code : old) {
       if (code == kmer_table::kEmpty) continue;
       std::size_t i = kmer_table::home_slot(code, shift_);
       while (slots_[i] != kmer_table::kEmpty) i = (i + 1) & mask_;
       slots_[i] = code;
+      set_filter(code);
     }
   }
 
+  void set_filter(std::uint64_t code) {
+    const std::size_t bit = static_cast<std::size_t>(kmer_table::hash(code) >> filter_shift_);
+    filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
+  }
+
   kmer_table::Slots<std::uint64_t> slots_;
+  // One bit per 1 << kFilterBitsLog2 hash buckets: set when a code of that
+  // bucket was inserted.
+  std::vector<std::uint64_t> filter_;
   std::size_t mask_ = 0;
   unsigned shift_ = 64;
+  unsigned filter_shift_ = 64;
   std::size_t size_ = 0;
 };
 

@@ -8,7 +8,7 @@ PY     := $(VENV)/bin/python
 BUILD  ?= build/release
 JOBS   ?= 2
 
-.PHONY: all test test-cpp test-python build demo bench clean
+.PHONY: all test test-cpp test-python build demo bench clean test-sanitize fuzz
 
 all: build
 
@@ -34,6 +34,16 @@ test-python: build
 test: build
 	$(VENV)/bin/ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	$(PY) -m pytest tests/python -q
+
+# AddressSanitizer and UndefinedBehaviorSanitizer over both suites, and
+# ThreadSanitizer over the runtime's C++ tests (build/asan, build/tsan).
+test-sanitize: $(VENV)/.ready
+	VENV=$(VENV) JOBS=$(JOBS) bash tools/sanitize.sh
+
+# Each libFuzzer target for FUZZ_SECONDS (build/fuzz; needs clang).
+FUZZ_SECONDS ?= 60
+fuzz: $(VENV)/.ready
+	VENV=$(VENV) JOBS=$(JOBS) FUZZ_SECONDS=$(FUZZ_SECONDS) bash tools/fuzz.sh
 
 # The venv carries primer3-py and matplotlib (tools/requirements-dev.txt), which
 # `quorvex demo` needs for primer design and pictures.

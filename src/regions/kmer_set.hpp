@@ -243,19 +243,21 @@ class KmerCounts {
     if (!keys_.empty()) __builtin_prefetch(&keys_[kmer_table::home_slot(code, shift_)]);
   }
 
-  // How many codes were counted at most `max` times.
+  // How many codes were counted at most `max` times. A slot's count is 0
+  // exactly when the slot is empty, so the counts alone answer, at half the
+  // bytes of the keys.
   std::size_t count_at_most(std::size_t max) const {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < keys_.size(); ++i) n += keys_[i] != kmer_table::kEmpty && counts_[i] <= max;
+    for (std::uint32_t c : counts_) n += c != 0 && c <= max;
     return n;
   }
 
   // The codes counted at most `max` times whose slots are not marked, in a
-  // set sized to fit them.
+  // set sized to fit them. Keys are read only for the few that pass.
   KmerSet kept(std::size_t max, const SlotMarks& removed) const {
     std::vector<std::uint64_t> codes;
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-      if (keys_[i] != kmer_table::kEmpty && counts_[i] <= max && !removed.marked(i)) codes.push_back(keys_[i]);
+    for (std::size_t i = 0; i < counts_.size(); ++i)
+      if (counts_[i] != 0 && counts_[i] <= max && !removed.marked(i)) codes.push_back(keys_[i]);
     KmerSet out(codes.size());
     for (std::uint64_t code : codes) out.insert(code);
     return out;

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "specificity/candidate_evaluation.hpp"
+#include "specificity/reverse_complement.hpp"
+#include "specificity/target_index.hpp"
+
+namespace qv {
+namespace {
+
+std::string random_text(std::mt19937_64& rng, std::size_t n, const std::string& alphabet = "ACGT") {
+  std::string s(n, 'A');
+  for (char& c : s) c = alphabet[rng() % alphabet.size()];
+  return s;
+}
+
+std::string mutate(std::mt19937_64& rng, std::string p, std::size_t edits) {
+  for (std::size_t e = 0; e < edits && p.size() > 1; ++e) {
+    const std::size_t at = rng() % p.size();
+    switch (rng() % 3) {
+      case 0: p[at] = "ACGT"[rng() % 4]; break;
+      case 1: p.insert(p.begin() + static_cast<std::ptrdiff_t>(at), "ACGT"[rng() % 4]); break;
+      default: p.erase(at, 1); break;
+    }
+  }
+  return p;
+}
+
+void expect_same(const PrimerSpecificityResult& a, const PrimerSpecificityResult& b,
+                 const std::string& where) {
+  EXPECT_EQ(a.region_header, b.region_header) << where;
+  EXPECT_EQ(a.region_start, b.region_start) << where;
+  EXPECT_EQ(a.region_end, b.region_end) << where;
+  EXPECT_EQ(a.tag, b.tag) << where;
+  EXPECT_EQ(a.max_similarity, b.max_similarity) << where;
+  EXPECT_EQ(a.most_similar_target, b.most_similar_target) << where;
+  EXPECT_EQ(a.left_primer_penalty, b.left_primer_penalty) << where;
+  EXPECT_EQ(a.right_primer_penalty, b.right_primer_penalty) << where;
+}
+
+// Batches, with and without the seed index and on every instruction set, give
+// each candidate exactly what the one-candidate scalar scan gives: copies on
+// both strands, equal distances on both strands and in several targets, lower
+// case, N, regions of 1 to 260 bytes, limits from exact-only to all-accepting.
+TEST(BatchEvaluation, SameResultsAsOneCandidateScalarScans) {
+  std::mt19937_64 rng(41);
+  const PenaltyWeights weights = kDefaultPenaltyWeights;
+  for (int round = 0; round < 8; ++round) {
+    std::vector<PrimerCandidate> batch;
+    std::vector<SeqRecord> targets = {{"t0", random_text(rng, 4000)},
+                                      {"t1", random_text(rng, 3000, "ACGTN")},
+                                      {"t2", random_text(rng, 2000)}};
+    const std::vector<std::size_t> lengths = {1, 12, 40, 64, 65, 120, 200, 260};
+    for (int c = 0; c < 9; ++c) {
+      const std::size_t m = lengths[rng() % lengths.size()];
+      std::string region = random_text(rng, m, c == 4 ? "acgt" : "ACGT");
+      if (c == 5 && m > 20) region[m / 2] = 'N';
+      const std::size_t edits = rng() % (m / 10 + 1);
+      for (int copy = 0; copy < 3; ++copy) {
+        std::string& t = targets[rng() % targets.size()].sequence;
+        std::string piece = mutate(rng, region, copy == 0 ? 0 : edits);
+        if (copy == 1 || (c == 6 && copy == 0)) piece = reverse_complement(piece);
+        t.insert(rng() % t.size(), piece);
+      }
+      const std::size_t primer = std::min<std::size_t>(20, m);
+      batch.push_back({std::to_string(c), region, 10, 10 + m, region.substr(0, primer),
+                       region.substr(m - primer), 0, m - 1});
+    }
+    const double threshold = std::vector<double>{0.0, 80.0, 90.0, 95.0, 99.0, 100.0}[round % 6];
+    const std::size_t limit = 1 + round % 4;
+    std::vector<PrimerSpecificityResult> expected;
+    for (const auto& c : batch)
+      expected.push_back(evaluate_candidates({&c, 1}, targets, nullptr, threshold, limit,
+                                             weights, LaneIsa::Scalar)
+                             .front());
+    const TargetIndex index(targets);
+    for (LaneIsa isa : {LaneIsa::Scalar, LaneIsa::Avx2, LaneIsa::Avx512}) {
+      if (!lane_isa_supported(isa)) continue;
+      for (const TargetIndex* idx : {static_cast<const TargetIndex*>(nullptr), &index}) {
+        const auto got =
+            evaluate_candidates(batch, targets, idx, threshold, limit, weights, isa);
+        ASSERT_EQ(got.size(), batch.size());
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+          std::string where = "round ";
+          where += std::to_string(round);
+          where += idx ? " seeded, isa " : " isa ";
+          where += std::to_string(static_cast<int>(isa));
+          where += ", candidate ";
+          where += std::to_string(i);
+          expect_same(got[i], expected[i], where);
+        }
+      }
+    }
+    EXPECT_EQ(evaluate_candidate(batch[0], targets, threshold, limit, weights).max_similarity,
+              expected[0].max_similarity);
+  }
+}
+
+}  // namespace
+}  // namespace qv

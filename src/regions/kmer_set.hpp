@@ -12,14 +12,10 @@
 #include <vector>
 
 #include "regions/slot_marks.hpp"
-#include "regions/table_memory.hpp"
 
 namespace qv {
 
 namespace kmer_table {
-
-template <class T>
-using Slots = std::vector<T, TableAllocator<T>>;
 
 inline constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
 inline constexpr std::size_t kMinSlots = 16;
@@ -140,7 +136,7 @@ class KmerSet {
   void grow() { rehash(slots_.empty() ? kmer_table::kMinSlots : slots_.size() * 2); }
 
   void rehash(std::size_t slots) {
-    kmer_table::Slots<std::uint64_t> old = std::exchange(slots_, kmer_table::Slots<std::uint64_t>(slots, kmer_table::kEmpty));
+    std::vector<std::uint64_t> old = std::exchange(slots_, std::vector<std::uint64_t>(slots, kmer_table::kEmpty));
     filter_.assign((slots << kmer_table::kFilterBitsLog2) / 64, 0);
     mask_ = slots - 1;
     shift_ = kmer_table::shift_for(slots);
@@ -159,7 +155,7 @@ class KmerSet {
     filter_[bit >> 6] |= std::uint64_t{1} << (bit & 63);
   }
 
-  kmer_table::Slots<std::uint64_t> slots_;
+  std::vector<std::uint64_t> slots_;
   // One bit per 1 << kFilterBitsLog2 hash buckets: set when a code of that
   // bucket was inserted.
   std::vector<std::uint64_t> filter_;
@@ -267,9 +263,9 @@ class KmerCounts {
   void grow() { rehash(keys_.empty() ? kmer_table::kMinSlots : keys_.size() * 2); }
 
   void rehash(std::size_t slots) {
-    kmer_table::Slots<std::uint64_t> old_keys =
-        std::exchange(keys_, kmer_table::Slots<std::uint64_t>(slots, kmer_table::kEmpty));
-    kmer_table::Slots<std::uint32_t> old_counts = std::exchange(counts_, kmer_table::Slots<std::uint32_t>(slots, 0));
+    std::vector<std::uint64_t> old_keys =
+        std::exchange(keys_, std::vector<std::uint64_t>(slots, kmer_table::kEmpty));
+    std::vector<std::uint32_t> old_counts = std::exchange(counts_, std::vector<std::uint32_t>(slots, 0));
     mask_ = slots - 1;
     shift_ = kmer_table::shift_for(slots);
     for (std::size_t j = 0; j < old_keys.size(); ++j) {
@@ -281,8 +277,8 @@ class KmerCounts {
     }
   }
 
-  kmer_table::Slots<std::uint64_t> keys_;
-  kmer_table::Slots<std::uint32_t> counts_;
+  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint32_t> counts_;
   std::size_t mask_ = 0;
   unsigned shift_ = 64;
   std::size_t size_ = 0;

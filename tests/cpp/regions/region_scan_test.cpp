@@ -16,7 +16,7 @@ std::uint64_t code_of(std::string_view kmer) {
   return out;
 }
 
-KmerSet set_of(std::initializer_list<std::string_view> kmers) {
+KmerSet set_of(const std::vector<std::string_view>& kmers) {
   KmerSet s;
   for (auto kmer : kmers) s.insert(code_of(kmer));
   return s;
@@ -29,7 +29,7 @@ struct Expected {
 
 struct Case {
   const char* contig;
-  std::initializer_list<std::string_view> set;
+  std::vector<std::string_view> set;  // owned: an initializer_list member would dangle
   std::size_t k;
   std::size_t min_length;
   std::vector<Expected> want;

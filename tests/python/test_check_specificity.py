@@ -180,3 +180,55 @@ def test_empty_region_raises_panic_and_prints_no_summary(genomes):
     out = proc.stdout.decode()
     assert out.endswith("PanicException ('Pattern is empty',)\n")
     assert "[3/3]" in out and "Done." not in out
+
+
+def _stderr_on_a_terminal(code):
+    """Runs `code` with standard error on a pty; returns (returncode, stdout, terminal text)."""
+    import os
+    import pty
+    import subprocess
+    import sys
+    import textwrap
+
+    master, slave = pty.openpty()
+    env = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE")}
+    proc = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], env=env,
+                            stdout=subprocess.PIPE, stderr=slave)
+    os.close(slave)
+    chunks = []
+    while True:
+        try:
+            data = os.read(master, 65536)
+        except OSError:  # the other side is gone
+            break
+        if not data:
+            break
+        chunks.append(data)
+    os.close(master)
+    out, _ = proc.communicate(timeout=60)
+    return proc.returncode, out.decode(), b"".join(chunks).decode()
+
+
+@pytest.mark.parametrize("fails", [False, True])
+def test_bar_is_cleared_on_success_and_left_drawn_on_failure(genomes, fails):
+    d, regions = genomes
+    region = regions["exact"]
+    code = f"""
+    import quorvex as q
+    ok = q.PrimerCandidate("ok", {region!r}, 0, 120, "A", "A", 0, 119)
+    bad = q.PrimerCandidate("bad", "", 0, 0, "", "", 0, 0)
+    try:
+        q.check_specificity([ok, ok] + ([bad] if {fails!r} else []), {str(d)!r}, 90.0, 1, 1, [])
+    except BaseException as e:
+        print(type(e).__name__)
+    """
+    rc, out, err = _stderr_on_a_terminal(code)
+    assert rc == 0
+    assert "Checking  " in err and " primers " in err
+    after_last_draw = err[err.rindex("primers"):]
+    if fails:
+        assert out.endswith("PanicException\n")
+        assert "\x1b[2K" not in after_last_draw
+    else:
+        assert "Done." in out
+        assert "\x1b[2K" in after_last_draw

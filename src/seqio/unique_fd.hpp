@@ -40,14 +40,21 @@ class UniqueFd {
 };
 
 // Opens `path` read-only, retrying when a signal interrupts; a failure is the
-// OS error.
+// OS error. The open itself never blocks: a FIFO without a writer (say one
+// named like a FASTA file in a genome folder) would otherwise hang the whole
+// call in open(2); it now reads as empty. Reads block as usual afterwards.
 inline IoResult<UniqueFd> open_read_only(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-  return UniqueFd(fd);
+  UniqueFd owned(fd);
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    return std::unexpected(IoError::from_errno(errno));
+  }
+  return owned;
 }
 
 }  // namespace qv

@@ -182,11 +182,10 @@ def test_bad_input(ws, capfd, name, prepare, outcome, created):
     assert set(after) - set(before) == created
 
 
-@pytest.mark.xfail(strict=True, reason="the FASTA reader opens without O_NONBLOCK, so a FIFO with no "
-                   "writer blocks the open for ever; to be mended in the reader")
 def test_fifo_in_the_comparison_folder_does_not_hang(tmp_path):
     """A FIFO named like a FASTA file must not block the run: with no writer,
-    opening it read-only waits for ever. It runs in a child with a time limit."""
+    a plain read-only open waits for ever. It reads as an empty file instead.
+    It runs in a child with a time limit."""
     write_fasta(tmp_path / "ref.fa", [("c1", REF)])
     (tmp_path / "cmp").mkdir()
     os.mkfifo(tmp_path / "cmp" / "pipe.fa")
@@ -200,4 +199,5 @@ def test_fifo_in_the_comparison_folder_does_not_hang(tmp_path):
     except subprocess.TimeoutExpired:
         pytest.fail("process_seqs blocked on a FIFO in the comparison folder")
     assert done.returncode == 0, done.stderr
-    assert (tmp_path / "o.txt").exists()
+    assert b"WARNING" not in done.stderr
+    assert (tmp_path / "o.txt").read_text().startswith("HEADER: c1\n")

@@ -47,7 +47,10 @@ PyObject* check_specificity(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
           arguments.read(native.num_threads) && arguments.read(native.penalty_array))) {
       return nullptr;
     }
-    auto results = run_released([&](StopSource&) { return qv::check_specificity(std::move(native)); });
+    auto results = run_released([&](StopSource& stop) {
+      native.stop = &stop;
+      return qv::check_specificity(std::move(native));
+    });
     if (!results) return nullptr;
     return boxed_list(specificity_result_type(), std::move(*results));
   });

@@ -52,7 +52,10 @@ PyObject* process_seqs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
           arguments.read(native.fasta_output_path) && arguments.read(native.max_abundance))) {
       return nullptr;
     }
-    auto contigs = run_released([&](StopSource&) { return qv::process_seqs(native); });
+    auto contigs = run_released([&](StopSource& stop) {
+      native.stop = &stop;
+      return qv::process_seqs(native);
+    });
     if (!contigs) return nullptr;
     return boxed_list(contig_regions_type(), std::move(*contigs));
   });

@@ -57,7 +57,8 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
                                                                const KmerSet& exclusive, std::size_t k,
                                                                std::size_t min_region_length,
                                                                const std::string& regions_output_path,
-                                                               const std::string& fasta_output_path) {
+                                                               const std::string& fasta_output_path,
+                                                               StopSource* stop) {
   auto items = count_items(reference_path);
   if (!items) return std::unexpected(items.error());
 
@@ -82,6 +83,8 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
     if (!reader) return std::unexpected(reader.error());
     while (auto item = reader->next()) {
       if (!*item) return std::unexpected(item->error());
+      // Between contigs: what is written stays, nothing half-written.
+      if (stop_check(stop)) return std::unexpected(IoError::interrupted());
       SeqRecord& record = **item;
       ContigRegions contig;
       contig.regions = find_regions(record.sequence, exclusive, k, min_region_length);

@@ -10,6 +10,7 @@
 #include "regions/contig_regions.hpp"
 #include "regions/kmer_set.hpp"
 #include "runtime/io_error.hpp"
+#include "runtime/stop.hpp"
 
 namespace qv {
 
@@ -24,6 +25,7 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
                                                                const KmerSet& exclusive, std::size_t k,
                                                                std::size_t min_region_length,
                                                                const std::string& regions_output_path,
-                                                               const std::string& fasta_output_path);
+                                                               const std::string& fasta_output_path,
+                                                               StopSource* stop = nullptr);
 
 }  // namespace qv

@@ -34,14 +34,30 @@ std::size_t expected_kmers(const std::string& path) {
   return ec ? 0 : static_cast<std::size_t>(bytes);
 }
 
-IoResult<KmerCounts> count_reference(const std::string& reference_path, std::size_t k) {
+// Thrown out of the k-mer loop when the call is stopped; never leaves this file.
+struct StopRequested {};
+
+// How many codes pass between two stop checks: a check reads the clock.
+constexpr std::size_t kCodesPerStopCheck = std::size_t{1} << 18;
+
+IoResult<KmerCounts> count_reference(const std::string& reference_path, std::size_t k, StopSource* stop) {
   KmerCounts counts(expected_kmers(reference_path));
   IoStatus read;
-  {
+  try {
     Prefetched batch(counts, [](KmerCounts& c, std::uint64_t code) { c.add(code); });
-    read = for_each_file_code(reference_path, k, [&](std::uint64_t code) { batch.push(code); });
+    std::size_t until_check = kCodesPerStopCheck;
+    read = for_each_file_code(reference_path, k, [&](std::uint64_t code) {
+      batch.push(code);
+      if (--until_check == 0) {
+        until_check = kCodesPerStopCheck;
+        if (stop_check(stop)) throw StopRequested{};
+      }
+    });
+  } catch (const StopRequested&) {
+    return std::unexpected(IoError::interrupted());
   }
   if (!read) return std::unexpected(read.error());
+  if (stop_check(stop)) return std::unexpected(IoError::interrupted());
   return counts;
 }
 
@@ -128,7 +144,8 @@ IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& referen
 }
 
 IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const std::string& sequences_dir,
-                                      std::size_t k, std::size_t num_threads, std::size_t max_abundance) {
+                                      std::size_t k, std::size_t num_threads, std::size_t max_abundance,
+                                      StopSource* stop) {
   pool::configure(num_threads);
 
   // The candidates are the codes counted at most max_abundance times. The
@@ -140,7 +157,7 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
     spinner.set_message(fill("{} Scanning reference for {}-mers...", {styled("[1/3]", kLabel), styled(k, kInput)}));
     spinner.enable_steady_tick(std::chrono::milliseconds(80));
 
-    auto counted = count_reference(reference_path, k);
+    auto counted = count_reference(reference_path, k, stop);
     if (!counted) return std::unexpected(counted.error());
     spinner.finish_with_message(fill("{} {}  --  {} unique {}-mers found in reference",
                                      {styled("[1/3]", kLabel), styled("Done", kDone),
@@ -167,10 +184,12 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
   std::optional<std::string> producer_failure;  // written by the producer, read after the join
   {
     ProducerThread producer(channel);
-    producer.start([&channel, &producer_failure, &reference = *counts, files = std::move(files), bar, k]() mutable {
+    producer.start([&channel, &producer_failure, &reference = *counts, files = std::move(files), bar, k, stop]() mutable {
       SenderEnd sender(channel);
       try {
         pool::parallel_for(files.size(), [&](std::size_t i) {
+          // A stopped call starts no further file.
+          if (stop_requested(stop)) return;
           // Only a file read to its end counts: its hits are sent after the
           // last line, and a read error drops them all.
           auto hits = file_hits(files[i], reference, k);
@@ -188,7 +207,10 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
       }
     });
 
-    while (auto received = channel.receive()) removed.merge(*received);
+    // The calling thread also watches for a stop while it waits; the
+    // producer's destructor then wakes and joins everything still running.
+    while (auto received = channel.receive(stop)) removed.merge(*received);
+    if (stop_requested(stop)) return std::unexpected(IoError::interrupted());
     producer.join();
   }
   if (producer_failure) panic("k-mer extraction thread panicked: " + *producer_failure);

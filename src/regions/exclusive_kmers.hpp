@@ -7,6 +7,7 @@
 
 #include "regions/kmer_set.hpp"
 #include "runtime/io_error.hpp"
+#include "runtime/stop.hpp"
 
 namespace qv {
 
@@ -15,7 +16,8 @@ namespace qv {
 // cannot be read is reported on the terminal and skipped. Throws Panic for
 // k > 31 and for a failure on the extraction thread.
 IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const std::string& sequences_dir,
-                                      std::size_t k, std::size_t num_threads, std::size_t max_abundance);
+                                      std::size_t k, std::size_t num_threads, std::size_t max_abundance,
+                                      StopSource* stop = nullptr);
 
 // Every distinct k-mer code of every record of one FASTA file; the first read
 // error fails it. The file is closed before this returns.

@@ -24,12 +24,12 @@ IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args) {
   std::optional<KmerSet> exclusive;
   {
     auto set = get_exclusive_kmers(args.reference_path, args.sequences_dir, args.k, args.num_threads,
-                                   args.max_abundance);
+                                   args.max_abundance, args.stop);
     if (!set) return wrap(set.error());
     exclusive.emplace(std::move(*set));
   }
   auto contigs = process_reference_contigs(args.reference_path, *exclusive, args.k, args.min_region_length,
-                                           args.regions_output_path, args.fasta_output_path);
+                                           args.regions_output_path, args.fasta_output_path, args.stop);
   exclusive.reset();
   if (!contigs) return wrap(contigs.error());
   return contigs;

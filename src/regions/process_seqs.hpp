@@ -7,6 +7,7 @@
 
 #include "regions/contig_regions.hpp"
 #include "runtime/io_error.hpp"
+#include "runtime/stop.hpp"
 
 namespace qv {
 
@@ -19,6 +20,9 @@ struct ProcessSeqsArgs {
   std::string regions_output_path;
   std::string fasta_output_path;
   std::size_t max_abundance = 0;
+  // Checked now and then; once stopped the call ends early with
+  // IoError::interrupted(), keeping what the output files already hold.
+  StopSource* stop = nullptr;
 };
 
 // Runs the exclusive k-mer set and the contig scan in order. A stage error is

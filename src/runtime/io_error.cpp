@@ -1,5 +1,6 @@
 #include "runtime/io_error.hpp"
 
+#include <errno.h>
 #include <string.h>
 
 namespace qv {
@@ -16,6 +17,8 @@ IoError IoError::from_errno(int code) {
 }
 
 IoError IoError::invalid_utf8() { return IoError(0, "stream did not contain valid UTF-8"); }
+
+IoError IoError::interrupted() { return from_errno(EINTR); }
 
 IoError IoError::other(std::string message) { return IoError(0, std::move(message)); }
 

@@ -12,6 +12,9 @@ class IoError {
   static IoError from_errno(int code);
   // A line that is not valid UTF-8.
   static IoError invalid_utf8();
+  // A call stopped early on request (Ctrl-C); the boundary raises the
+  // interpreter's own exception instead of this one.
+  static IoError interrupted();
   // Any other failure, shown as its message alone. The drivers wrap stage
   // errors this way so that the Python side sees exactly the stage's text.
   static IoError other(std::string message);

@@ -72,7 +72,7 @@ void print_summary(const std::vector<PrimerSpecificityResult>& results) {
 std::vector<PrimerSpecificityResult> check_primer_specificity_candidates(
     const std::vector<PrimerCandidate>& candidates, const std::vector<SeqRecord>& targets,
     double similarity_threshold, std::size_t local_mismatch_threshold,
-    const PenaltyWeights& weights) {
+    const PenaltyWeights& weights, StopSource* stop) {
   std::string header = "\n";
   header += styled("[3/3]", kLabel);
   header += " Specificity check  --  ";
@@ -92,7 +92,9 @@ std::vector<PrimerSpecificityResult> check_primer_specificity_candidates(
   // A failure leaves the bar drawn where it stopped; only success clears it.
   Progress bar = Progress::bar(candidates.size(), kBarTemplate, kBarChars);
   bar.set_prefix("Checking  ");
-  pool::parallel_for(batches, [&](std::size_t i) {
+  const auto evaluate_batch = [&](std::size_t i) {
+    // A stopped call starts no further batch.
+    if (stop_requested(stop)) return;
     const std::size_t first = i * per_batch;
     const std::size_t count = std::min(per_batch, candidates.size() - first);
     auto done = evaluate_candidates(std::span(candidates).subspan(first, count), targets,
@@ -100,7 +102,9 @@ std::vector<PrimerSpecificityResult> check_primer_specificity_candidates(
                                     weights, isa);
     std::move(done.begin(), done.end(), results.begin() + static_cast<std::ptrdiff_t>(first));
     bar.inc(count);
-  });
+  };
+  pool::parallel_for(batches, evaluate_batch, stop);
+  if (stop_requested(stop)) return results;
   bar.finish_and_clear();
   print_summary(results);
   return results;
@@ -113,8 +117,10 @@ IoResult<std::vector<PrimerSpecificityResult>> check_specificity(CheckSpecificit
   print_stdout("      Loaded " + styled(targets->size(), kCount) +
                " target sequence(s) from disk\n");
   const PenaltyWeights weights = resolve_penalty_weights(args.penalty_array);
-  return check_primer_specificity_candidates(args.candidates, *targets, args.similarity_threshold,
-                                             args.local_mismatch_threshold, weights);
+  auto results = check_primer_specificity_candidates(args.candidates, *targets, args.similarity_threshold,
+                                                     args.local_mismatch_threshold, weights, args.stop);
+  if (stop_requested(args.stop)) return std::unexpected(IoError::interrupted());
+  return results;
 }
 
 }  // namespace qv

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runtime/io_error.hpp"
+#include "runtime/stop.hpp"
 #include "seqio/seq_record.hpp"
 #include "specificity/primer_types.hpp"
 
@@ -22,6 +23,9 @@ struct CheckSpecificityArgs {
   std::size_t local_mismatch_threshold = 0;
   std::size_t num_threads = 0;
   std::vector<double> penalty_array;
+  // Checked now and then; once stopped the call ends early with
+  // IoError::interrupted().
+  StopSource* stop = nullptr;
 };
 
 // Loads the targets, evaluates every candidate in parallel and prints the
@@ -29,9 +33,11 @@ struct CheckSpecificityArgs {
 IoResult<std::vector<PrimerSpecificityResult>> check_specificity(CheckSpecificityArgs args);
 
 // The evaluation of all candidates against loaded targets, in candidate order.
+// When `stop` is stopped part-way, no further candidate is started and the
+// summary is not printed; the caller must not use the results.
 std::vector<PrimerSpecificityResult> check_primer_specificity_candidates(
     const std::vector<PrimerCandidate>& candidates, const std::vector<SeqRecord>& targets,
     double similarity_threshold, std::size_t local_mismatch_threshold,
-    const PenaltyWeights& weights);
+    const PenaltyWeights& weights, StopSource* stop = nullptr);
 
 }  // namespace qv

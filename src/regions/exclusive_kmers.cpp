@@ -105,8 +105,9 @@ class ProducerThread {
   std::thread thread_;
 };
 
-void report_skipped(Progress& bar, const std::string& path, const IoError& error) {
-  const std::string line = skipped_file_warning(path, error);
+}  // namespace
+
+void report_skipped(Progress& bar, const std::string& line) {
   // Without a drawn bar the line above it would be lost, and a run that
   // ignored a genome would look complete.
   if (bar.is_drawn())
@@ -114,8 +115,6 @@ void report_skipped(Progress& bar, const std::string& path, const IoError& error
   else
     print_stderr(line + "\n");
 }
-
-}  // namespace
 
 std::string skipped_file_warning(const std::string& path, const IoError& error) {
   return fill("    {}: Error processing {}: {}", {styled("WARNING", kWarning), quoted_path(path), error.display()});
@@ -143,14 +142,8 @@ IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& referen
   return hits;
 }
 
-IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const std::string& sequences_dir,
-                                      std::size_t k, std::size_t num_threads, std::size_t max_abundance,
-                                      StopSource* stop) {
-  pool::configure(num_threads);
-
-  // The candidates are the codes counted at most max_abundance times. The
-  // count table stays as it is, so the workers can probe it read-only and
-  // name their hits by slot; the exclusive set is picked from it at the end.
+IoResult<KmerCounts> count_reference_candidates(const std::string& reference_path, std::size_t k,
+                                              std::size_t max_abundance, StopSource* stop) {
   std::optional<KmerCounts> counts;
   {
     Progress spinner = Progress::spinner("{spinner:.cyan} {msg}", {"-", "\\", "|", "/"});
@@ -166,18 +159,51 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
   }
   print_stdout(fill("      After abundance filter (<= {})  --  {} candidate k-mers retained\n",
                     {styled(max_abundance, kInput), styled(counts->count_at_most(max_abundance), kCount)}));
+  return std::move(*counts);
+}
+
+void print_subtraction_start(std::size_t files, std::size_t workers) {
+  print_stdout(fill("\n{} Subtracting k-mers  --  {} comparison file(s)  |  {} thread(s)\n",
+                    {styled("[2/3]", kLabel), styled(files, kInput), styled(workers, kInput)}));
+}
+
+Progress subtraction_bar(std::size_t files) {
+  Progress bar = Progress::bar(files,
+                               "    {prefix:.bold}  [{elapsed_precise}] {bar:35.cyan/blue} {pos:>3}/{len} "
+                               "files  {eta} remaining",
+                               "=>-");
+  bar.set_prefix("Subtracting");
+  return bar;
+}
+
+void finish_subtraction(Progress& bar, std::size_t exclusive) {
+  bar.finish_with_message("");
+  bar.finish_and_clear();
+  print_stdout(fill("      {} Subtraction done  --  {} exclusive k-mers remaining\n",
+                    {styled("Done.", kDone), styled(exclusive, kCount)}));
+}
+
+IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const std::string& sequences_dir,
+                                      std::size_t k, std::size_t num_threads, std::size_t max_abundance,
+                                      StopSource* stop) {
+  pool::configure(num_threads);
+
+  // The candidates are the codes counted at most max_abundance times. The
+  // count table stays as it is, so the workers can probe it read-only and
+  // name their hits by slot; the exclusive set is picked from it at the end.
+  std::optional<KmerCounts> counts;
+  {
+    auto counted = count_reference_candidates(reference_path, k, max_abundance, stop);
+    if (!counted) return std::unexpected(counted.error());
+    counts.emplace(std::move(*counted));
+  }
 
   auto listed = list_fasta_files(sequences_dir);
   if (!listed) return std::unexpected(listed.error());
   std::vector<std::string> files = std::move(*listed);
 
-  print_stdout(fill("\n{} Subtracting k-mers  --  {} comparison file(s)  |  {} thread(s)\n",
-                    {styled("[2/3]", kLabel), styled(files.size(), kInput), styled(num_threads, kInput)}));
-  Progress bar = Progress::bar(files.size(),
-                               "    {prefix:.bold}  [{elapsed_precise}] {bar:35.cyan/blue} {pos:>3}/{len} "
-                               "files  {eta} remaining",
-                               "=>-");
-  bar.set_prefix("Subtracting");
+  print_subtraction_start(files.size(), num_threads);
+  Progress bar = subtraction_bar(files.size());
 
   SlotMarks removed(counts->slot_count());
   BoundedChannel<SlotMarks> channel(std::max(num_threads, kMinChannelCapacity), 1);
@@ -194,7 +220,7 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
           // last line, and a read error drops them all.
           auto hits = file_hits(files[i], reference, k);
           if (!hits) {
-            report_skipped(bar, files[i], hits.error());
+            report_skipped(bar, skipped_file_warning(files[i], hits.error()));
             return;
           }
           bar.inc(1);
@@ -219,10 +245,7 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
   KmerSet exclusive = counts->kept(max_abundance, removed);
   counts.reset();
 
-  bar.finish_with_message("");
-  bar.finish_and_clear();
-  print_stdout(fill("      {} Subtraction done  --  {} exclusive k-mers remaining\n",
-                    {styled("Done.", kDone), styled(exclusive.size(), kCount)}));
+  finish_subtraction(bar, exclusive.size());
   return exclusive;
 }
 

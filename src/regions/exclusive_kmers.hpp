@@ -6,6 +6,7 @@
 #include <string>
 
 #include "regions/kmer_set.hpp"
+#include "runtime/progress.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
 
@@ -29,5 +30,21 @@ IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& referen
 
 // The line printed for a comparison file that was skipped.
 std::string skipped_file_warning(const std::string& path, const IoError& error);
+
+// The stage's pieces, shared by the single-machine run and a run whose
+// comparison files are read elsewhere, so that both print the same lines.
+
+// Stage [1/3]: counts every k-mer of the reference under its spinner, then
+// prints how many are counted at most max_abundance times (the candidates).
+IoResult<KmerCounts> count_reference_candidates(const std::string& reference_path, std::size_t k,
+                                                std::size_t max_abundance, StopSource* stop = nullptr);
+// The "[2/3] Subtracting k-mers" line, `workers` being the threads that read.
+void print_subtraction_start(std::size_t files, std::size_t workers);
+// The bar of comparison files read.
+Progress subtraction_bar(std::size_t files);
+// A skipped file's line: above the bar when it is drawn, else on standard error.
+void report_skipped(Progress& bar, const std::string& line);
+// Clears the bar and prints how many exclusive k-mers remain.
+void finish_subtraction(Progress& bar, std::size_t exclusive);
 
 }  // namespace qv

@@ -6,6 +6,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <span>
+#include <utility>
 #include <vector>
 
 namespace qv {
@@ -14,6 +16,9 @@ class SlotMarks {
  public:
   SlotMarks() = default;
   explicit SlotMarks(std::size_t slots) : words_((slots + 63) / 64, 0) {}
+  // Marks as they travel: 64 slots a word, slot 0 in the lowest bit of word 0.
+  explicit SlotMarks(std::vector<std::uint64_t> words) : words_(std::move(words)) {}
+  std::span<const std::uint64_t> words() const { return words_; }
 
   void mark(std::size_t slot) { words_[slot >> 6] |= std::uint64_t{1} << (slot & 63); }
   bool marked(std::size_t slot) const { return (words_[slot >> 6] >> (slot & 63)) & 1; }

@@ -60,11 +60,9 @@ IoResult<std::vector<std::string>> list_fasta_files(const std::string& dir) {
   return paths;
 }
 
-IoResult<std::vector<SeqRecord>> load_sequences_from_directory(const std::string& dir) {
-  auto paths = list_fasta_files(dir);
-  if (!paths) return std::unexpected(paths.error());
+IoResult<std::vector<SeqRecord>> load_sequence_files(const std::vector<std::string>& paths) {
   std::vector<SeqRecord> records;
-  for (const std::string& path : *paths) {
+  for (const std::string& path : paths) {
     auto reader = MultiFastaReader::open(path);
     if (!reader) return std::unexpected(reader.error());
     while (auto item = reader->next()) {
@@ -78,6 +76,12 @@ IoResult<std::vector<SeqRecord>> load_sequences_from_directory(const std::string
     }
   }
   return records;
+}
+
+IoResult<std::vector<SeqRecord>> load_sequences_from_directory(const std::string& dir) {
+  auto paths = list_fasta_files(dir);
+  if (!paths) return std::unexpected(paths.error());
+  return load_sequence_files(*paths);
 }
 
 }  // namespace qv

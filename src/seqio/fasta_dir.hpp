@@ -13,6 +13,9 @@ namespace qv {
 // fas or fasta, in directory-listing order. Entry types are not examined.
 IoResult<std::vector<std::string>> list_fasta_files(const std::string& dir);
 
+// Every record of every file of `paths`, file by file; the first error fails all.
+IoResult<std::vector<SeqRecord>> load_sequence_files(const std::vector<std::string>& paths);
+
 // Every record of every listed file, file by file; the first error fails all.
 IoResult<std::vector<SeqRecord>> load_sequences_from_directory(const std::string& dir);
 

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "specificity/candidate_partial.hpp"
 #include "specificity/myers_lanes.hpp"
 #include "specificity/myers_search.hpp"
 #include "specificity/seed_filter.hpp"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr std::size_t kFlankBefore = 50;  // bases kept before the occurrence
 constexpr std::size_t kFlankAfter = 50;   // window end, past the last base
-constexpr double kNoPenalty = std::numeric_limits<double>::max();
 
 struct HeldOccurrence {
   Occurrence at;
@@ -113,12 +113,9 @@ class CandidateState {
   }
 
   // Steps 3.3 to 3.9 for one target with its held occurrence.
-  void take(const SeqRecord& target, const std::optional<HeldOccurrence>& held) {
+  void take(std::size_t t, const SeqRecord& target, const std::optional<HeldOccurrence>& held) {
     if (!held) return;
-    if (held->at.distance < best_distance_) {
-      best_distance_ = held->at.distance;
-      most_similar_ = &target.header;
-    }
+    partial_.take_distance(held->at.distance, t, target.header);
     const std::string_view seq = target.sequence;
     const std::size_t e = held->at.end;
     const std::size_t before = saturating_add(length_, kFlankBefore);
@@ -134,30 +131,11 @@ class CandidateState {
     const Alignment aln = thread_aligner().align(candidate_.region_sequence, window);
     const SiteWalk left = walk_site(aln.ops, left_s0_, left_s1_, limit_, left_weight_);
     const SiteWalk right = walk_site(aln.ops, right_s0_, right_s1_, limit_, right_weight_);
-    if (left.binding && right.binding) amplified_ = true;
-    if (left.penalty + right.penalty < std::min(best_left_ + best_right_, kNoPenalty)) {
-      best_left_ = left.penalty;
-      best_right_ = right.penalty;
-    }
+    if (left.binding && right.binding) partial_.amplified = true;
+    partial_.take_penalties(left.penalty, right.penalty);
   }
 
-  PrimerSpecificityResult result(double similarity_threshold) const {
-    PrimerSpecificityResult r;
-    r.region_header = candidate_.header;
-    r.region_start = candidate_.start;
-    r.region_end = candidate_.end;
-    r.max_similarity = similarity_percent(best_distance_, length_);
-    r.most_similar_target = most_similar_ ? *most_similar_ : std::string();
-    r.left_primer_penalty = best_left_ == kNoPenalty ? -1.0 : best_left_;
-    r.right_primer_penalty = best_right_ == kNoPenalty ? -1.0 : best_right_;
-    if (similarity_threshold > r.max_similarity)
-      r.tag = SpecificityTag::Specific_LowGlobalSim;
-    else if (amplified_)
-      r.tag = SpecificityTag::NonSpecific_Amplification;
-    else
-      r.tag = SpecificityTag::Specific_PositionalMismatches;
-    return r;
-  }
+  const CandidatePartial& partial() const { return partial_; }
 
  private:
   const PrimerCandidate& candidate_;
@@ -172,22 +150,15 @@ class CandidateState {
   const RightSiteWeights right_weight_;
   std::optional<SeedFilter> forward_seeds_, reverse_seeds_;
 
-  std::size_t best_distance_ = std::numeric_limits<std::size_t>::max();
-  const std::string* most_similar_ = nullptr;
-  bool amplified_ = false;
-  double best_left_ = kNoPenalty;
-  double best_right_ = kNoPenalty;
+  CandidatePartial partial_;
 };
 
 }  // namespace
 
-std::vector<PrimerSpecificityResult> evaluate_candidates(std::span<const PrimerCandidate> batch,
-                                                         const std::vector<SeqRecord>& targets,
-                                                         const TargetIndex* index,
-                                                         double similarity_threshold,
-                                                         std::size_t local_mismatch_threshold,
-                                                         const PenaltyWeights& weights,
-                                                         LaneIsa isa) {
+std::vector<CandidatePartial> evaluate_partials(std::span<const PrimerCandidate> batch,
+                                               const std::vector<SeqRecord>& targets, const TargetIndex* index,
+                                               double similarity_threshold, std::size_t local_mismatch_threshold,
+                                               const PenaltyWeights& weights, LaneIsa isa) {
   std::vector<std::unique_ptr<CandidateState>> states;
   states.reserve(batch.size());
   for (const PrimerCandidate& c : batch)
@@ -220,12 +191,28 @@ std::vector<PrimerSpecificityResult> evaluate_candidates(std::span<const PrimerC
       if (fwd) h = HeldOccurrence{*fwd, false};
       if (rev && (!fwd || rev->distance < fwd->distance)) h = HeldOccurrence{*rev, true};
     }
-    for (std::size_t c = 0; c < states.size(); ++c) states[c]->take(targets[t], held[c]);
+    for (std::size_t c = 0; c < states.size(); ++c) states[c]->take(t, targets[t], held[c]);
   }
 
+  std::vector<CandidatePartial> partials;
+  partials.reserve(batch.size());
+  for (const auto& s : states) partials.push_back(s->partial());
+  return partials;
+}
+
+std::vector<PrimerSpecificityResult> evaluate_candidates(std::span<const PrimerCandidate> batch,
+                                                         const std::vector<SeqRecord>& targets,
+                                                         const TargetIndex* index,
+                                                         double similarity_threshold,
+                                                         std::size_t local_mismatch_threshold,
+                                                         const PenaltyWeights& weights,
+                                                         LaneIsa isa) {
+  const auto partials = evaluate_partials(batch, targets, index, similarity_threshold, local_mismatch_threshold,
+                                          weights, isa);
   std::vector<PrimerSpecificityResult> results;
   results.reserve(batch.size());
-  for (const auto& s : states) results.push_back(s->result(similarity_threshold));
+  for (std::size_t i = 0; i < batch.size(); ++i)
+    results.push_back(classify(batch[i], partials[i], similarity_threshold));
   return results;
 }
 

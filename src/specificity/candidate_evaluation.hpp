@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "seqio/seq_record.hpp"
+#include "specificity/candidate_partial.hpp"
 #include "specificity/check_specificity.hpp"
 #include "specificity/myers_lanes.hpp"
 #include "specificity/primer_types.hpp"
@@ -28,6 +29,13 @@ PrimerSpecificityResult evaluate_candidate(const PrimerCandidate& candidate,
                                            double similarity_threshold,
                                            std::size_t local_mismatch_threshold,
                                            const PenaltyWeights& weights);
+
+// The partial of each candidate of `batch` over `targets` (numbered from 0),
+// scanned together as evaluate_candidates does.
+std::vector<CandidatePartial> evaluate_partials(std::span<const PrimerCandidate> batch,
+                                               const std::vector<SeqRecord>& targets, const TargetIndex* index,
+                                               double similarity_threshold, std::size_t local_mismatch_threshold,
+                                               const PenaltyWeights& weights, LaneIsa isa);
 
 // The candidates of `batch`, each exactly as evaluate_candidate gives it,
 // scanned together: each target is read once for the whole batch, several

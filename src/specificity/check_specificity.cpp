@@ -13,6 +13,7 @@
 #include "runtime/style.hpp"
 #include "seqio/fasta_dir.hpp"
 #include "specificity/candidate_evaluation.hpp"
+#include "specificity/check_stages.hpp"
 #include "specificity/myers_lanes.hpp"
 #include "specificity/target_index.hpp"
 
@@ -23,14 +24,11 @@ namespace {
 constexpr std::string_view kBarTemplate =
     "    {prefix:.bold}  [{elapsed_precise}] {bar:35.green/white} {pos:>5}/{len} primers  "
     "{eta} remaining  ({per_sec})";
+constexpr std::string_view kFilesBarTemplate =
+    "    {prefix:.bold}  [{elapsed_precise}] {bar:35.green/white} {pos:>5}/{len} files  "
+    "{eta} remaining";
 constexpr std::string_view kBarChars = "#>-";
-
-PenaltyWeights resolve_penalty_weights(const std::vector<double>& penalty_array) {
-  if (penalty_array.size() != kDefaultPenaltyWeights.size()) return kDefaultPenaltyWeights;
-  PenaltyWeights w{};
-  std::copy(penalty_array.begin(), penalty_array.end(), w.begin());
-  return w;
-}
+constexpr std::string_view kBarPrefix = "Checking  ";
 
 // Candidates per task: a batch shares each pass over a target, but small
 // calls still spread over the workers.
@@ -52,7 +50,16 @@ std::optional<TargetIndex> index_for(const std::vector<PrimerCandidate>& candida
   return std::optional<TargetIndex>(std::in_place, targets);
 }
 
-void print_summary(const std::vector<PrimerSpecificityResult>& results) {
+}  // namespace
+
+PenaltyWeights resolve_penalty_weights(const std::vector<double>& penalty_array) {
+  if (penalty_array.size() != kDefaultPenaltyWeights.size()) return kDefaultPenaltyWeights;
+  PenaltyWeights w{};
+  std::copy(penalty_array.begin(), penalty_array.end(), w.begin());
+  return w;
+}
+
+void print_check_summary(const std::vector<PrimerSpecificityResult>& results) {
   std::array<std::size_t, 3> counts{};
   for (const auto& r : results) ++counts[static_cast<std::size_t>(r.tag)];
   const auto count = [&](SpecificityTag tag) {
@@ -67,55 +74,101 @@ void print_summary(const std::vector<PrimerSpecificityResult>& results) {
                count(SpecificityTag::NonSpecific_Amplification) + "\n");
 }
 
-}  // namespace
+void print_targets_loaded(std::size_t targets) {
+  print_stdout("      Loaded " + styled(targets, kCount) + " target sequence(s) from disk\n");
+}
 
-std::vector<PrimerSpecificityResult> check_primer_specificity_candidates(
-    const std::vector<PrimerCandidate>& candidates, const std::vector<SeqRecord>& targets,
-    double similarity_threshold, std::size_t local_mismatch_threshold,
-    const PenaltyWeights& weights, StopSource* stop) {
+void print_check_header(std::size_t candidates, std::size_t targets) {
   std::string header = "\n";
   header += styled("[3/3]", kLabel);
   header += " Specificity check  --  ";
-  header += styled(candidates.size(), kInput);
+  header += styled(candidates, kInput);
   header += " candidate(s)  x  ";
-  header += styled(targets.size(), kInput);
+  header += styled(targets, kInput);
   header += " target sequence(s)\n";
   print_stdout(header);
+}
 
-  std::vector<PrimerSpecificityResult> results(candidates.size());
+Progress check_bar(std::size_t candidates) {
+  Progress bar = Progress::bar(candidates, kBarTemplate, kBarChars);
+  bar.set_prefix(std::string(kBarPrefix));
+  return bar;
+}
+
+Progress check_files_bar(std::size_t files) {
+  Progress bar = Progress::bar(files, kFilesBarTemplate, kBarChars);
+  bar.set_prefix(std::string(kBarPrefix));
+  return bar;
+}
+
+std::vector<CandidatePartial> evaluate_all_partials(const std::vector<PrimerCandidate>& candidates,
+                                                    const std::vector<SeqRecord>& targets,
+                                                    double similarity_threshold,
+                                                    std::size_t local_mismatch_threshold,
+                                                    const PenaltyWeights& weights, Progress* bar,
+                                                    StopSource* stop) {
+  std::vector<CandidatePartial> partials(candidates.size());
   const std::optional<TargetIndex> index = index_for(candidates, targets);
   const TargetIndex* index_ptr = index ? &*index : nullptr;
   const LaneIsa isa = best_lane_isa();
   const std::size_t per_batch = batch_size(candidates.size());
   const std::size_t batches = (candidates.size() + per_batch - 1) / per_batch;
 
-  // A failure leaves the bar drawn where it stopped; only success clears it.
-  Progress bar = Progress::bar(candidates.size(), kBarTemplate, kBarChars);
-  bar.set_prefix("Checking  ");
   const auto evaluate_batch = [&](std::size_t i) {
     // A stopped call starts no further batch.
     if (stop_requested(stop)) return;
     const std::size_t first = i * per_batch;
     const std::size_t count = std::min(per_batch, candidates.size() - first);
-    auto done = evaluate_candidates(std::span(candidates).subspan(first, count), targets,
-                                    index_ptr, similarity_threshold, local_mismatch_threshold,
-                                    weights, isa);
-    std::move(done.begin(), done.end(), results.begin() + static_cast<std::ptrdiff_t>(first));
-    bar.inc(count);
+    auto done = evaluate_partials(std::span(candidates).subspan(first, count), targets, index_ptr,
+                                  similarity_threshold, local_mismatch_threshold, weights, isa);
+    std::move(done.begin(), done.end(), partials.begin() + static_cast<std::ptrdiff_t>(first));
+    if (bar) bar->inc(count);
   };
   pool::parallel_for(batches, evaluate_batch, stop);
+  return partials;
+}
+
+std::vector<PrimerSpecificityResult> check_primer_specificity_candidates(
+    const std::vector<PrimerCandidate>& candidates, const std::vector<SeqRecord>& targets,
+    double similarity_threshold, std::size_t local_mismatch_threshold,
+    const PenaltyWeights& weights, StopSource* stop) {
+  print_check_header(candidates.size(), targets.size());
+  // A failure leaves the bar drawn where it stopped; only success clears it.
+  Progress bar = check_bar(candidates.size());
+  const auto partials = evaluate_all_partials(candidates, targets, similarity_threshold,
+                                              local_mismatch_threshold, weights, &bar, stop);
+  std::vector<PrimerSpecificityResult> results;
+  results.reserve(candidates.size());
+  for (std::size_t i = 0; i < candidates.size(); ++i)
+    results.push_back(classify(candidates[i], partials[i], similarity_threshold));
   if (stop_requested(stop)) return results;
   bar.finish_and_clear();
-  print_summary(results);
+  print_check_summary(results);
   return results;
+}
+
+IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandidate>& candidates,
+                                                 const std::vector<std::string>& paths,
+                                                 double similarity_threshold,
+                                                 std::size_t local_mismatch_threshold,
+                                                 const PenaltyWeights& weights, std::size_t num_threads,
+                                                 StopSource* stop) {
+  pool::configure(num_threads);
+  auto targets = load_sequence_files(paths);
+  if (!targets) return std::unexpected(std::move(targets.error()));
+  TargetGroupPartials group;
+  group.target_count = targets->size();
+  group.partials = evaluate_all_partials(candidates, *targets, similarity_threshold, local_mismatch_threshold,
+                                         weights, nullptr, stop);
+  if (stop_requested(stop)) return std::unexpected(IoError::interrupted());
+  return group;
 }
 
 IoResult<std::vector<PrimerSpecificityResult>> check_specificity(CheckSpecificityArgs args) {
   pool::configure(args.num_threads);
   auto targets = load_sequences_from_directory(args.sequences_dir);
   if (!targets) return std::unexpected(std::move(targets.error()));
-  print_stdout("      Loaded " + styled(targets->size(), kCount) +
-               " target sequence(s) from disk\n");
+  print_targets_loaded(targets->size());
   const PenaltyWeights weights = resolve_penalty_weights(args.penalty_array);
   auto results = check_primer_specificity_candidates(args.candidates, *targets, args.similarity_threshold,
                                                      args.local_mismatch_threshold, weights, args.stop);

@@ -1,0 +1,53 @@
+#pragma once
+// The specificity check's pieces, shared by the single-machine check and a
+// check whose targets are read in groups elsewhere, so that both evaluate with
+// the same code and print the same lines.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "runtime/io_error.hpp"
+#include "runtime/progress.hpp"
+#include "runtime/stop.hpp"
+#include "seqio/seq_record.hpp"
+#include "specificity/candidate_partial.hpp"
+#include "specificity/check_specificity.hpp"
+#include "specificity/primer_types.hpp"
+
+namespace qv {
+
+// Six weights as given; anything else means the defaults.
+PenaltyWeights resolve_penalty_weights(const std::vector<double>& penalty_array);
+
+// Every candidate's partial over `targets`, batches of candidates spread over
+// the pool; `bar` (when given) advances by each batch's candidates. When
+// `stop` is stopped part-way the partials are incomplete.
+std::vector<CandidatePartial> evaluate_all_partials(const std::vector<PrimerCandidate>& candidates,
+                                                    const std::vector<SeqRecord>& targets,
+                                                    double similarity_threshold,
+                                                    std::size_t local_mismatch_threshold,
+                                                    const PenaltyWeights& weights, Progress* bar,
+                                                    StopSource* stop);
+
+// Loads the records of `paths` in order (the first read error fails it) and
+// gives every candidate's partial over them.
+IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandidate>& candidates,
+                                                 const std::vector<std::string>& paths,
+                                                 double similarity_threshold,
+                                                 std::size_t local_mismatch_threshold,
+                                                 const PenaltyWeights& weights, std::size_t num_threads,
+                                                 StopSource* stop = nullptr);
+
+// "Loaded N target sequence(s) from disk".
+void print_targets_loaded(std::size_t targets);
+// The "[3/3] Specificity check" line.
+void print_check_header(std::size_t candidates, std::size_t targets);
+// The bar of candidates checked.
+Progress check_bar(std::size_t candidates);
+// The bar of target files checked, for checks whose targets are read elsewhere.
+Progress check_files_bar(std::size_t files);
+// The closing counts per tag.
+void print_check_summary(const std::vector<PrimerSpecificityResult>& results);
+
+}  // namespace qv

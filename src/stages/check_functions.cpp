@@ -1,0 +1,131 @@
+// The check stages: the partial results of the candidates over a group of
+// target files, their merge in target order, and the final classification.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/native_call.hpp"
+#include "specificity/check_stages.hpp"
+#include "stages/stage_functions.hpp"
+#include "stages/stage_values.hpp"
+
+namespace qv::py {
+namespace {
+
+PyObject* check_target_group_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"candidates", "paths", "similarity_threshold", "local_mismatch_threshold",
+                                           "penalty_array", "num_threads"};
+  return with_arguments("check_target_group()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::vector<CandidateRow> rows;
+    std::vector<std::string> paths;
+    double similarity = 0;
+    std::size_t mismatch = 0, threads = 0;
+    std::vector<double> penalties;
+    if (!(a.read(rows) && a.read(paths) && a.read(similarity) && a.read(mismatch) && a.read(penalties) &&
+          a.read(threads)))
+      return nullptr;
+    const std::vector<PrimerCandidate> candidates = unwrap(std::move(rows));
+    auto group = run_released([&](StopSource& stop) {
+      return check_target_group(candidates, paths, similarity, mismatch, resolve_penalty_weights(penalties),
+                                threads, &stop);
+    });
+    if (!group) return nullptr;
+    return to_python(*group);
+  });
+}
+
+PyObject* merge_partials(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"earlier", "later"};
+  return with_arguments("merge_partials()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    GroupPartials earlier, later;
+    if (!(a.read(earlier) && a.read(later))) return nullptr;
+    merge_groups(earlier.value, later.value);
+    return to_python(earlier.value);
+  });
+}
+
+PyObject* classify_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"candidates", "partials", "similarity_threshold"};
+  return with_arguments("classify()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::vector<CandidateRow> rows;
+    GroupPartials group;
+    double similarity = 0;
+    if (!(a.read(rows) && a.read(group) && a.read(similarity))) return nullptr;
+    if (rows.size() != group.value.partials.size()) {
+      PyErr_Format(PyExc_ValueError, "%zu candidates but %zu partial results", rows.size(),
+                   group.value.partials.size());
+      return nullptr;
+    }
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(rows.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      PyObject* entry = to_python(classify(rows[i].value, group.value.partials[i], similarity));
+      if (!entry) return nullptr;
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry);
+    }
+    return list.release();
+  });
+}
+
+PyObject* announce_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"candidates", "targets"};
+  return with_arguments("announce_check()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::size_t candidates = 0, targets = 0;
+    if (!(a.read(candidates) && a.read(targets))) return nullptr;
+    print_targets_loaded(targets);
+    print_check_header(candidates, targets);
+    Py_RETURN_NONE;
+  });
+}
+
+PyObject* check_summary(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"tags"};
+  return with_arguments("print_check_summary()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::vector<std::string> tags;
+    if (!a.read(tags)) return nullptr;
+    std::vector<PrimerSpecificityResult> results(tags.size());
+    for (std::size_t i = 0; i < tags.size(); ++i) {
+      bool known = false;
+      for (SpecificityTag tag : {SpecificityTag::Specific_LowGlobalSim, SpecificityTag::NonSpecific_Amplification,
+                                 SpecificityTag::Specific_PositionalMismatches}) {
+        if (tags[i] == tag_name(tag)) {
+          results[i].tag = tag;
+          known = true;
+        }
+      }
+      if (!known) {
+        PyErr_Format(PyExc_ValueError, "unknown specificity tag '%s'", tags[i].c_str());
+        return nullptr;
+      }
+    }
+    print_check_summary(results);
+    Py_RETURN_NONE;
+  });
+}
+
+const PyMethodDef kMethods[] = {
+    {"check_target_group", fast_call(&check_target_group_fn), kFastCall,
+     "check_target_group(candidates, paths, similarity_threshold, local_mismatch_threshold, penalty_array, "
+     "num_threads)\n--\n\n"
+     "Loads the target files of `paths` in order and gives each candidate's partial result over their\n"
+     "records: (target_count, [(distance, target, target_header, amplified, left_penalty, right_penalty),\n"
+     "...]). Candidates are tuples of the eight PrimerCandidate fields in constructor order."},
+    {"merge_partials", fast_call(&merge_partials), kFastCall,
+     "merge_partials(earlier, later)\n--\n\n"
+     "The partial results over the targets of `earlier` followed by those of `later`."},
+    {"classify", fast_call(&classify_fn), kFastCall,
+     "classify(candidates, partials, similarity_threshold)\n--\n\n"
+     "The final result of each candidate from its partial over all targets, as tuples of the eight\n"
+     "PrimerSpecificityResult fields, the tag by name."},
+    {"announce_check", fast_call(&announce_check), kFastCall,
+     "announce_check(candidates, targets)\n--\n\nPrints the lines that open the check of loaded targets."},
+    {"print_check_summary", fast_call(&check_summary), kFastCall,
+     "print_check_summary(tags)\n--\n\nPrints the closing counts of the check per tag name."},
+};
+
+}  // namespace
+
+std::span<const PyMethodDef> check_stage_methods() { return kMethods; }
+
+}  // namespace qv::py

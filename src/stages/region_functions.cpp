@@ -1,0 +1,201 @@
+// The region stages: candidates, the hits of a group of comparison files, the
+// exclusive codes and the contig scan.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/arg_match.hpp"
+#include "lib/native_call.hpp"
+#include "regions/candidate_codes.hpp"
+#include "regions/contig_scan.hpp"
+#include "regions/exclusive_kmers.hpp"
+#include "regions/output_guard.hpp"
+#include "seqio/fasta_dir.hpp"
+#include "stages/stage_functions.hpp"
+#include "stages/stage_values.hpp"
+
+namespace qv::py {
+namespace {
+
+PyObject* reference_candidates(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference_path", "k", "max_abundance"};
+  return with_arguments("reference_candidates()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::string reference;
+    std::size_t k = 0, max_abundance = 0;
+    if (!(a.read(reference) && a.read(k) && a.read(max_abundance))) return nullptr;
+    struct Counted {
+      std::vector<std::uint64_t> codes;
+      std::size_t unique = 0;
+    };
+    auto counted = run_released([&](StopSource& stop) -> IoResult<Counted> {
+      auto counts = wrapped(count_reference_candidates(reference, k, max_abundance, &stop));
+      if (!counts) return std::unexpected(counts.error());
+      return Counted{candidate_codes(*counts, max_abundance), counts->size()};
+    });
+    if (!counted) return nullptr;
+    Ref codes = Ref::steal(to_bytes(counted->codes));
+    if (!codes) return nullptr;
+    return Py_BuildValue("(OKK)", codes.get(), static_cast<unsigned long long>(counted->unique),
+                         static_cast<unsigned long long>(counted->codes.size()));
+  });
+}
+
+PyObject* candidate_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"candidates", "paths", "k", "num_threads"};
+  return with_arguments("candidate_hits()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    Words candidates;
+    std::vector<std::string> paths;
+    std::size_t k = 0, threads = 0;
+    if (!(a.read(candidates) && a.read(paths) && a.read(k) && a.read(threads))) return nullptr;
+    auto hits = run_released([&](StopSource& stop) -> IoResult<GroupHits> {
+      GroupHits out = group_hits(candidates.values, paths, k, threads, &stop);
+      if (stop.stop_requested()) return std::unexpected(IoError::interrupted());
+      return out;
+    });
+    if (!hits) return nullptr;
+    Ref marks = Ref::steal(to_bytes(hits->marks.words()));
+    Ref skipped = Ref::steal(PyList_New(0));
+    if (!marks || !skipped) return nullptr;
+    for (const SkippedFile& file : hits->skipped) {
+      Ref path = Ref::steal(to_python(file.path));
+      Ref text = Ref::steal(to_python(file.error.display()));
+      if (!path || !text) return nullptr;
+      Ref entry = Ref::steal(PyTuple_Pack(2, path.get(), text.get()));
+      if (!entry || PyList_Append(skipped.get(), entry.get()) < 0) return nullptr;
+    }
+    return PyTuple_Pack(2, marks.get(), skipped.get());
+  });
+}
+
+PyObject* merge_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"earlier", "later"};
+  return with_arguments("merge_hits()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    Words earlier, later;
+    if (!(a.read(earlier) && a.read(later))) return nullptr;
+    if (earlier.values.size() != later.values.size()) {
+      PyErr_SetString(PyExc_ValueError, "hit marks over different candidate arrays cannot be merged");
+      return nullptr;
+    }
+    SlotMarks merged(std::move(earlier.values));
+    merged.merge(SlotMarks(std::move(later.values)));
+    return to_bytes(merged.words());
+  });
+}
+
+PyObject* exclusive_codes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"candidates", "hits"};
+  return with_arguments("exclusive_codes()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    Words candidates, hits;
+    if (!(a.read(candidates) && a.read(hits))) return nullptr;
+    if (hits.values.size() != (candidates.values.size() + 63) / 64) {
+      PyErr_SetString(PyExc_ValueError, "hit marks do not cover the candidate array");
+      return nullptr;
+    }
+    return to_bytes(unmarked_codes(candidates.values, SlotMarks(std::move(hits.values))));
+  });
+}
+
+PyObject* scan_contigs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference_path",      "exclusive",        "k", "min_region_length",
+                                           "regions_output_path", "fasta_output_path"};
+  return with_arguments("scan_contigs()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::string reference, report, fasta;
+    Words exclusive;
+    std::size_t k = 0, min_length = 0;
+    if (!(a.read(reference) && a.read(exclusive) && a.read(k) && a.read(min_length) && a.read(report) &&
+          a.read(fasta)))
+      return nullptr;
+    auto contigs = run_released([&](StopSource& stop) {
+      const KmerSet set = kmer_set_of(exclusive.values);
+      return wrapped(process_reference_contigs(reference, set, k, min_length, report, fasta, &stop));
+    });
+    if (!contigs) return nullptr;
+    return to_python(*contigs);
+  });
+}
+
+PyObject* check_outputs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference_path", "regions_output_path", "fasta_output_path"};
+  return with_arguments("check_outputs()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::string reference, report, fasta;
+    if (!(a.read(reference) && a.read(report) && a.read(fasta))) return nullptr;
+    auto ok = run_released([&](StopSource&) -> IoResult<bool> {
+      if (auto checked = check_output_paths(reference, report, fasta); !checked)
+        return std::unexpected(IoError::other(checked.error().display()));
+      return true;
+    });
+    if (!ok) return nullptr;
+    Py_RETURN_NONE;
+  });
+}
+
+PyObject* list_fasta(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"sequences_dir"};
+  return with_arguments("list_fasta_files()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::string dir;
+    if (!a.read(dir)) return nullptr;
+    auto paths = run_released([&](StopSource&) { return wrapped(list_fasta_files(dir)); });
+    if (!paths) return nullptr;
+    Ref list = Ref::steal(PyList_New(0));
+    if (!list) return nullptr;
+    for (const std::string& path : *paths) {
+      Ref text = Ref::steal(to_python(path));
+      if (!text || PyList_Append(list.get(), text.get()) < 0) return nullptr;
+    }
+    return list.release();
+  });
+}
+
+PyObject* skipped_warning(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"path", "error"};
+  return with_arguments("skipped_file_warning()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::string path, error;
+    if (!(a.read(path) && a.read(error))) return nullptr;
+    return to_python(skipped_file_warning(path, IoError::other(error)));
+  });
+}
+
+PyObject* announce_subtraction(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"files", "workers"};
+  return with_arguments("announce_subtraction()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::size_t files = 0, workers = 0;
+    if (!(a.read(files) && a.read(workers))) return nullptr;
+    print_subtraction_start(files, workers);
+    Py_RETURN_NONE;
+  });
+}
+
+const PyMethodDef kMethods[] = {
+    {"reference_candidates", fast_call(&reference_candidates), kFastCall,
+     "reference_candidates(reference_path, k, max_abundance)\n--\n\n"
+     "Stage [1/3]: the reference's k-mers seen at most max_abundance times, as (codes, unique, retained):\n"
+     "the codes ascending as bytes of 64-bit words, the number of distinct k-mers and of candidates."},
+    {"candidate_hits", fast_call(&candidate_hits), kFastCall,
+     "candidate_hits(candidates, paths, k, num_threads)\n--\n\n"
+     "The candidates that the comparison files of `paths` hold, as (marks, skipped): one bit per position\n"
+     "of `candidates`, and (path, error text) for each file that could not be read and added nothing."},
+    {"merge_hits", fast_call(&merge_hits), kFastCall,
+     "merge_hits(earlier, later)\n--\n\nThe union of two hit marks over the same candidates."},
+    {"exclusive_codes", fast_call(&exclusive_codes), kFastCall,
+     "exclusive_codes(candidates, hits)\n--\n\nThe candidates that no comparison file holds, ascending."},
+    {"scan_contigs", fast_call(&scan_contigs), kFastCall,
+     "scan_contigs(reference_path, exclusive, k, min_region_length, regions_output_path, fasta_output_path)\n--\n\n"
+     "The contig scan of process_seqs with the given exclusive codes: writes both files and returns\n"
+     "[(header, sequence_length, [(start, end, subsequence), ...]), ...]."},
+    {"check_outputs", fast_call(&check_outputs), kFastCall,
+     "check_outputs(reference_path, regions_output_path, fasta_output_path)\n--\n\n"
+     "Raises OSError when an output would overwrite the reference or the other output."},
+    {"list_fasta_files", fast_call(&list_fasta), kFastCall,
+     "list_fasta_files(sequences_dir)\n--\n\nThe sequence files of a folder, in the order the checks read them."},
+    {"skipped_file_warning", fast_call(&skipped_warning), kFastCall,
+     "skipped_file_warning(path, error)\n--\n\nThe WARNING line for a comparison file that was skipped."},
+    {"announce_subtraction", fast_call(&announce_subtraction), kFastCall,
+     "announce_subtraction(files, workers)\n--\n\nPrints the \"[2/3] Subtracting k-mers\" line."},
+};
+
+}  // namespace
+
+std::span<const PyMethodDef> region_stage_methods() { return kMethods; }
+
+}  // namespace qv::py

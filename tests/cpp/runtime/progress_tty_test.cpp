@@ -38,6 +38,7 @@ std::string run_on_pty(unsigned short cols, const std::function<void()>& scenari
   ws.ws_col = cols;
   ws.ws_row = 24;
   int master = -1;
+  std::fflush(nullptr);
   const pid_t pid = ::forkpty(&master, nullptr, nullptr, &ws);
   if (pid < 0) return "forkpty failed";
   if (pid == 0) {
@@ -161,6 +162,9 @@ TEST(NotATerminal, NothingIsWrittenToStandardError) {
   const int out_fd = ::mkstemp(out_path);
   ASSERT_GE(err_fd, 0);
   ASSERT_GE(out_fd, 0);
+  // The child must not inherit unwritten test output: some runtimes (TSan's
+  // _exit) flush stdio on the way out.
+  std::fflush(nullptr);
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {

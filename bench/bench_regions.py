@@ -63,17 +63,25 @@ def timed(cmd, **kwargs):
 
 
 def run_ours(module_dir, reference, folder, k, threads, max_abundance, work):
+    """Returns (seconds in the process_seqs call, peak RSS, stdout, seconds of
+    the whole child process, interpreter start included)."""
     code = (
-        "import quorvex\n"
+        "import sys, time, quorvex\n"
+        "started = time.perf_counter()\n"
         f"quorvex.process_seqs({str(reference)!r}, {str(folder)!r}, {k}, {threads}, 0, "
         f"{str(work / 'regions.txt')!r}, {str(work / 'regions.fa')!r}, {max_abundance})\n"
+        "print(f'CALL_SECONDS {time.perf_counter() - started:.6f}')\n"
     )
     env = dict(os.environ, PYTHONPATH=str(module_dir), NO_COLOR="1")
-    return timed([sys.executable, "-c", code], env=env)
+    process_seconds, rss, out = timed([sys.executable, "-c", code], env=env)
+    call = [line for line in out.splitlines() if line.startswith("CALL_SECONDS ")]
+    return float(call[-1].split()[1]), rss, out, process_seconds
 
 
 def run_kmc(kmc, kmc_tools, reference, folder, k, threads, max_abundance, work):
-    """The KMC3 pipeline; time is the sum of its steps, memory the largest step."""
+    """The KMC3 pipeline (count the reference, count the comparisons,
+    subtract); time is the sum of those steps, memory the largest step. The
+    dump that the agreement check reads afterwards is not timed."""
     tmp = work / "kmc_tmp"
     shutil.rmtree(tmp, ignore_errors=True)
     tmp.mkdir()
@@ -88,9 +96,10 @@ def run_kmc(kmc, kmc_tools, reference, folder, k, threads, max_abundance, work):
         [str(kmc_tools), f"-t{threads}", "transform", str(work / "exclusive"), "dump", str(work / "exclusive.txt")],
     ]
     total, peak = 0.0, 0.0
-    for cmd in steps:
+    for n, cmd in enumerate(steps):
         seconds, rss, _ = timed(cmd)
-        total += seconds
+        if n < 3:
+            total += seconds
         peak = max(peak, rss)
     return total, peak
 
@@ -118,7 +127,7 @@ def scaling(args, reference, folder, work):
         stdout = None
         seconds, peaks = [], []
         for _ in range(args.scaling_runs):
-            t, m, out = run_ours(args.module_dir, reference, repeated, args.k, args.threads, args.max_abundance,
+            t, m, out, _ = run_ours(args.module_dir, reference, repeated, args.k, args.threads, args.max_abundance,
                                  work)
             seconds.append(t)
             peaks.append(m)
@@ -211,7 +220,7 @@ def main():
     print(f"reference {reference.name}, {len(list(folder.iterdir()))} comparison genomes, "
           f"k={args.k}, threads={args.threads}, max_abundance={args.max_abundance}")
 
-    ratios, ours_mem, kmc_mem, ours_times, kmc_times = [], [], [], [], []
+    ratios, ours_mem, kmc_mem, ours_times, kmc_times, process_times = [], [], [], [], [], []
     with tempfile.TemporaryDirectory(prefix="bench_regions_") as tmp:
         work = Path(tmp)
         for i in range(args.runs):
@@ -220,7 +229,7 @@ def main():
             sides = ["ours", "kmc"] if i % 2 == 0 else ["kmc", "ours"]
             for side in sides:
                 if side == "ours":
-                    t_ours, m_ours, out = run_ours(args.module_dir, reference, folder, args.k, args.threads,
+                    t_ours, m_ours, out, t_process = run_ours(args.module_dir, reference, folder, args.k, args.threads,
                                                    args.max_abundance, work)
                 else:
                     t_kmc, m_kmc = run_kmc(kmc, kmc_tools, reference, folder, args.k, args.threads,
@@ -232,14 +241,18 @@ def main():
                 print(f"same exclusive set: {n_kmers} k-mers, {n_regions} regions")
             ratios.append(t_ours / t_kmc)
             ours_times.append(t_ours)
+            process_times.append(t_process)
             kmc_times.append(t_kmc)
             ours_mem.append(m_ours)
             kmc_mem.append(m_kmc)
-            print(f"run {i + 1}: ours {t_ours:.3f} s, KMC3 {t_kmc:.3f} s, ratio {t_ours / t_kmc:.2f}")
+            print(f"run {i + 1}: ours {t_ours:.3f} s (whole interpreter {t_process:.3f} s), "
+                  f"KMC3 {t_kmc:.3f} s, ratio {t_ours / t_kmc:.2f}")
 
     print(f"median wall time: ours {statistics.median(ours_times):.3f} s, "
           f"KMC3 {statistics.median(kmc_times):.3f} s")
-    print(f"median ratio ours/KMC3: {statistics.median(ratios):.2f}")
+    print(f"median ratio ours/KMC3: {statistics.median(ratios):.2f} "
+          f"(with interpreter start and import: "
+          f"{statistics.median(p / k for p, k in zip(process_times, kmc_times)):.2f})")
     print(f"peak memory: ours {max(ours_mem):.0f} MiB, KMC3 {max(kmc_mem):.0f} MiB "
           f"(ratio {max(ours_mem) / max(kmc_mem):.2f})")
     if args.scaling_runs > 0:

@@ -1,0 +1,265 @@
+"""process_seqs and check_specificity spread over a Dask cluster.
+
+Both split exactly by file. The exclusive k-mers are the reference's candidates
+minus the union of the candidates each comparison file holds; a candidate's
+specificity over many targets is the merge, in target order, of its partial
+results over consecutive groups of target files. Groups of files go to the
+workers as tasks, which read the files from paths they can see themselves (a
+shared file system) and run the same native stages as one machine does; the
+candidates are sent to every worker once; the small partial results come back
+and are reduced here. The report, the region FASTA file and the returned lists
+equal those of the single-machine call on the same inputs.
+
+    from dask.distributed import Client
+    import quorvex_dask
+
+    with Client("tcp://scheduler:8786") as client:
+        contigs = quorvex_dask.process_seqs("ref.fasta", "genomes/", 21, 0, 100,
+                                            "regions.txt", "regions.fasta", 1, client=client)
+
+`client` may also be a scheduler address. Tasks are pure: a worker lost
+mid-run has its tasks run again elsewhere, with the same result.
+"""
+
+from __future__ import annotations
+
+import math
+from collections.abc import Callable, Iterator, Sequence
+from contextlib import contextmanager
+from typing import Any, SupportsFloat, SupportsIndex, TypeVar
+
+import quorvex
+import quorvex_stages as stages
+
+__all__ = ["PanicException", "SchedulerUnreachable", "connect", "process_seqs", "check_specificity",
+           "merge_group_partials"]
+
+_T = TypeVar("_T")
+
+# Seconds to wait for a scheduler before giving up on its address.
+CONNECT_TIMEOUT = 10
+
+
+class PanicException(BaseException):
+    """A fatal failure inside the native code on a worker (the message is the
+    worker's). Like the extension's own, it passes `except Exception`."""
+
+
+class SchedulerUnreachable(ConnectionError):
+    """No Dask scheduler answered at the given address."""
+
+
+def connect(address: str, timeout: float = CONNECT_TIMEOUT) -> Any:
+    """A dask.distributed.Client for the scheduler at `address`, or
+    SchedulerUnreachable naming the address."""
+    from dask.distributed import Client
+
+    try:
+        return Client(address, timeout=timeout, set_as_default=False)
+    except (OSError, TimeoutError, ValueError, TypeError) as e:
+        reason = str(e).splitlines()[0] if str(e) else type(e).__name__
+        raise SchedulerUnreachable(f"cannot reach a Dask scheduler at {address!r}: {reason}") from None
+
+
+@contextmanager
+def _client_of(client: Any) -> Iterator[Any]:
+    if isinstance(client, str):
+        owned = connect(client)
+        try:
+            yield owned
+        finally:
+            owned.close()
+    else:
+        yield client
+
+
+def _is_native_panic(error: BaseException) -> bool:
+    kind = type(error)
+    return kind.__module__ == "quorvex" and kind.__name__ == "PanicException"
+
+
+def _on_worker(stage: str, *args: Any) -> Any:
+    # The extension's exception class is made at run time and does not
+    # pickle; its message travels in one that does.
+    try:
+        return getattr(stages, stage)(*args)
+    except BaseException as e:
+        if _is_native_panic(e):
+            raise PanicException(str(e)) from None
+        raise
+
+
+def _hits_task(candidates: bytes, paths: list[str], k: int, num_threads: int) -> Any:
+    return _on_worker("candidate_hits", candidates, paths, k, num_threads)
+
+
+def _group_task(rows: list[tuple[Any, ...]], paths: list[str], similarity: float, mismatch: int,
+                penalties: list[float], num_threads: int) -> Any:
+    return _on_worker("check_target_group", rows, paths, similarity, mismatch, penalties, num_threads)
+
+
+def _total_threads(client: Any) -> int:
+    return max(1, sum(client.nthreads().values()))
+
+
+def _shards(files: list[str], files_per_task: int | None, threads: int) -> list[list[str]]:
+    """Consecutive groups of files, in file order. By default about four tasks
+    per worker thread, so that a slow file does not hold up the end."""
+    if not files:
+        return []
+    if files_per_task is None:
+        files_per_task = math.ceil(len(files) / (4 * threads))
+    if files_per_task < 1:
+        raise ValueError(f"files_per_task must be at least 1, not {files_per_task}")
+    return [files[i:i + files_per_task] for i in range(0, len(files), files_per_task)]
+
+
+# Times the shared data is sent again after every worker holding it was lost.
+RESEND_LIMIT = 3
+
+
+def _run_shards(client: Any, shared_value: Any, shards: list[list[str]], submit: Callable[[Any, list[str]], Any],
+                on_result: Callable[[int, Any], None]) -> list[Any]:
+    """Runs one task per shard over `shared_value`, sent once to every worker,
+    and gives the results in shard order, handing each to `on_result` as it
+    arrives. Dask runs a task again when its worker is lost; scattered data
+    cannot be rebuilt that way, so when every copy is gone it is sent again and
+    the unfinished shards are submitted anew. A failed task raises the error
+    of the earliest failed shard, as a single run meets the earliest bad file
+    first."""
+    from concurrent.futures import CancelledError
+
+    from dask.distributed import as_completed
+
+    results: list[Any] = [None] * len(shards)
+    done = [False] * len(shards)
+    failures: dict[int, BaseException] = {}
+    for attempt in range(RESEND_LIMIT + 1):
+        # One object: a list would be scattered item by item.
+        [shared] = client.scatter([shared_value], broadcast=True, hash=False)
+        pending = [i for i in range(len(shards)) if not done[i]]
+        handles = [submit(shared, shards[i]) for i in pending]
+        futures = {f.key: i for f, i in zip(handles, pending)}
+        lost = False
+        try:
+            for future in as_completed(handles):
+                i = futures[future.key]
+                if future.status == "error":
+                    error = future.exception()
+                    failures[i] = error if isinstance(error, BaseException) else RuntimeError(str(error))
+                    done[i] = True
+                    continue
+                try:
+                    results[i] = future.result()
+                except CancelledError:
+                    lost = True
+                    continue
+                done[i] = True
+                on_result(i, results[i])
+        finally:
+            client.cancel(handles)
+        if not lost or attempt == RESEND_LIMIT:
+            break
+    if failures:
+        raise failures[min(failures)]
+    if not all(done):
+        raise RuntimeError("the cluster lost the shared data more than "
+                           f"{RESEND_LIMIT} times; the run was given up")
+    return results
+
+
+def process_seqs(reference_path: str, sequences_dir: str, k: SupportsIndex, num_threads: SupportsIndex,
+                 min_region_length: SupportsIndex, regions_output_path: str, fasta_output_path: str,
+                 max_abundance: SupportsIndex, *, client: Any,
+                 files_per_task: int | None = None) -> list[quorvex.ContigRegions]:
+    """quorvex.process_seqs with the comparison files read by the workers of
+    `client` (a dask.distributed.Client or a scheduler address); num_threads
+    is the threads of each task on its worker (0: all of the worker's cores).
+    The reference is read here, and both output files are written here."""
+    k, num_threads = int(k), int(num_threads)
+    stages.check_outputs(reference_path, regions_output_path, fasta_output_path)
+    candidates, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
+    files = stages.list_fasta_files(sequences_dir)
+    with _client_of(client) as cluster:
+        threads = _total_threads(cluster)
+        stages.announce_subtraction(len(files), threads)
+        bar = stages.StageBar("subtract", len(files))
+        shards = _shards(files, files_per_task, threads)
+        hits: bytes | None = None
+        if shards:
+
+            def take(i: int, result: tuple[bytes, list[tuple[str, str]]]) -> None:
+                nonlocal hits
+                marks, skipped = result
+                hits = marks if hits is None else stages.merge_hits(hits, marks)
+                for path, error in skipped:
+                    bar.report(stages.skipped_file_warning(path, error))
+                bar.inc(len(shards[i]) - len(skipped))
+
+            _run_shards(cluster, candidates, shards,
+                        lambda shared, shard: cluster.submit(_hits_task, shared, shard, k, num_threads), take)
+    if hits is None:
+        hits, _ = stages.candidate_hits(candidates, [], k, num_threads)
+    exclusive = stages.exclusive_codes(candidates, hits)
+    bar.finish_subtraction(len(exclusive) // 8)
+    rows = stages.scan_contigs(reference_path, exclusive, k, min_region_length, regions_output_path,
+                               fasta_output_path)
+    return [quorvex.ContigRegions(header, [quorvex.Region(s, e, sub) for s, e, sub in regions], length)
+            for header, length, regions in rows]
+
+
+def _candidate_row(candidate: quorvex.PrimerCandidate) -> tuple[Any, ...]:
+    if not isinstance(candidate, quorvex.PrimerCandidate):
+        raise TypeError(f"'{type(candidate).__qualname__}' object cannot be converted to 'PrimerCandidate'")
+    c = candidate
+    return (c.header, c.region_sequence, c.start, c.end, c.left_primer_seq, c.right_primer_seq,
+            c.left_primer_offset, c.right_primer_offset)
+
+
+def merge_group_partials(groups: Sequence[Any]) -> Any:
+    """The partial results over all targets from those over consecutive groups
+    of them, given in target order."""
+    if not groups:
+        raise ValueError("no partial results to merge")
+    merged = groups[0]
+    for later in groups[1:]:
+        merged = stages.merge_partials(merged, later)
+    return merged
+
+
+def check_specificity(candidates: Sequence[quorvex.PrimerCandidate], sequences_dir: str,
+                      similarity_threshold: SupportsFloat, local_mismatch_threshold: SupportsIndex,
+                      num_threads: SupportsIndex, penalty_array: Sequence[SupportsFloat], *, client: Any,
+                      files_per_task: int | None = None) -> list[quorvex.PrimerSpecificityResult]:
+    """quorvex.check_specificity with the target files read by the workers of
+    `client` (a dask.distributed.Client or a scheduler address), in groups of
+    consecutive files; num_threads is the threads of each task on its worker."""
+    if isinstance(candidates, str):
+        raise TypeError("Can't extract `str` to `Vec`")
+    rows = [_candidate_row(c) for c in candidates]
+    similarity = float(similarity_threshold)
+    mismatch, num_threads = int(local_mismatch_threshold), int(num_threads)
+    penalties = [float(w) for w in penalty_array]
+    files = stages.list_fasta_files(sequences_dir)
+    with _client_of(client) as cluster:
+        threads = _total_threads(cluster)
+        bar = stages.StageBar("check", len(files))
+        shards = _shards(files, files_per_task, threads)
+        groups: list[Any] = []
+        if shards:
+            groups = _run_shards(
+                cluster, rows, shards,
+                lambda shared, shard: cluster.submit(_group_task, shared, shard, similarity, mismatch, penalties,
+                                                     num_threads),
+                lambda i, _: bar.inc(len(shards[i])))
+    if not groups:
+        # No target file: every candidate's partial over nothing.
+        groups = [stages.check_target_group(rows, [], similarity, mismatch, penalties, num_threads)]
+    merged = merge_group_partials(groups)
+    bar.clear()
+    stages.announce_check(len(rows), merged[0])
+    results = stages.classify(rows, merged, similarity)
+    stages.print_check_summary([r[3] for r in results])
+    return [quorvex.PrimerSpecificityResult(h, s, e, getattr(quorvex.PrimerSpecificityTag, tag), sim, target,
+                                            left, right)
+            for h, s, e, tag, sim, target, left, right in results]

@@ -6,8 +6,8 @@ from collections.abc import Sequence
 import quorvex
 
 from quorvex_cli.inputs import require_dir
-from quorvex_cli.native import native_call
-from quorvex_cli.options import add_check_options
+from quorvex_cli.native import cluster_module, native_call
+from quorvex_cli.options import add_check_options, add_scheduler
 from quorvex_cli.tables import CANDIDATE_FIELDS, STDOUT, read_candidates, write_results
 
 
@@ -15,7 +15,13 @@ def check(args: argparse.Namespace, candidates: Sequence[quorvex.PrimerCandidate
           messages_to_stderr: bool = False) -> list[quorvex.PrimerSpecificityResult]:
     """Runs check_specificity with the check options of `args`."""
     require_dir("sequences folder", args.sequences_dir)
+    cluster = cluster_module(getattr(args, "scheduler", None))
     with native_call("specificity check failed", messages_to_stderr):
+        if cluster is not None:
+            return cluster.check_specificity(
+                candidates, args.sequences_dir, args.similarity, args.mismatch_limit,
+                args.threads, args.penalties, client=args.scheduler,
+            )
         return quorvex.check_specificity(
             candidates, args.sequences_dir, args.similarity, args.mismatch_limit,
             args.threads, args.penalties,
@@ -33,6 +39,7 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
     parser.add_argument("candidates", metavar="CANDIDATES", help="TSV file of primer candidates")
     parser.add_argument("sequences_dir", metavar="SEQUENCES_DIR", help="folder of the target genomes")
     add_check_options(parser, with_threads=True)
+    add_scheduler(parser)
     parser.add_argument("-o", "--output", metavar="PATH", default=STDOUT,
                         help="result TSV (default: standard output, with progress on standard error)")
     parser.set_defaults(run=run)

@@ -6,14 +6,16 @@ import os
 import sys
 from collections.abc import Iterator
 from contextlib import contextmanager
+from types import ModuleType
 
 from quorvex_cli.errors import CliError
 
 
 def _is_panic(error: BaseException) -> bool:
     # The class is not a module attribute; it is known by its qualified name.
+    # A worker's panic reaches a cluster run as quorvex_dask's class.
     kind = type(error)
-    return kind.__module__ == "quorvex" and kind.__name__ == "PanicException"
+    return kind.__module__ in ("quorvex", "quorvex_dask") and kind.__name__ == "PanicException"
 
 
 @contextmanager
@@ -47,3 +49,14 @@ def native_call(action: str, messages_to_stderr: bool = False) -> Iterator[None]
         if _is_panic(e):
             raise CliError(f"{action}: internal failure: {e}") from None
         raise
+
+
+def cluster_module(address: str | None) -> ModuleType | None:
+    """quorvex_dask when a scheduler address is given, else None."""
+    if address is None:
+        return None
+    try:
+        import quorvex_dask
+    except ImportError as e:
+        raise CliError(f"--scheduler needs dask.distributed (pip install 'dask[distributed]'): {e}") from None
+    return quorvex_dask

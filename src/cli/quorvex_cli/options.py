@@ -100,3 +100,9 @@ def add_check_options(parser: argparse.ArgumentParser, with_threads: bool) -> No
                             "from 5' to 3' (default: 1 3 3 3 3 3)")
     if with_threads:
         add_threads(group)
+
+
+def add_scheduler(parser: argparse._ActionsContainer) -> None:
+    parser.add_argument("--scheduler", metavar="ADDRESS", default=None,
+                        help="run on the Dask cluster of this scheduler (e.g. tcp://host:8786); its workers "
+                             "read the genome files from the same paths, and --threads is per task")

@@ -6,8 +6,8 @@ from pathlib import Path
 import quorvex
 
 from quorvex_cli.inputs import require_dir, require_file
-from quorvex_cli.native import native_call
-from quorvex_cli.options import add_region_options
+from quorvex_cli.native import cluster_module, native_call
+from quorvex_cli.options import add_region_options, add_scheduler
 from quorvex_cli.tables import STDOUT, write_regions_json, write_regions_tsv
 
 _FASTA_SUFFIXES = frozenset({".fa", ".fna", ".fas", ".fasta"})
@@ -23,7 +23,13 @@ def find_regions(args: argparse.Namespace, report: str, fasta: str,
     """Runs process_seqs with the region options of `args`."""
     require_file("reference", args.reference)
     require_dir("sequences folder", args.sequences_dir)
+    cluster = cluster_module(getattr(args, "scheduler", None))
     with native_call("region search failed", messages_to_stderr):
+        if cluster is not None:
+            return cluster.process_seqs(
+                args.reference, args.sequences_dir, args.k, args.threads, args.min_length,
+                report, fasta, args.max_abundance, client=args.scheduler,
+            )
         return quorvex.process_seqs(
             args.reference, args.sequences_dir, args.k, args.threads, args.min_length,
             report, fasta, args.max_abundance,
@@ -37,6 +43,7 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
                     "into regions and writes a text report and a FASTA file of the regions.",
     )
     add_region_options(parser)
+    add_scheduler(parser)
     out = parser.add_argument_group("output")
     out.add_argument("--report", metavar="PATH",
                      help="text report (default: REFERENCE's name with .regions.txt, here)")

@@ -55,7 +55,7 @@ def connect(address: str, timeout: float = CONNECT_TIMEOUT) -> Any:
     from dask.distributed import Client
 
     try:
-        return Client(address, timeout=timeout, set_as_default=False)
+        return Client(address, timeout=timeout)
     except (OSError, TimeoutError, ValueError, TypeError) as e:
         reason = str(e).splitlines()[0] if str(e) else type(e).__name__
         raise SchedulerUnreachable(f"cannot reach a Dask scheduler at {address!r}: {reason}") from None

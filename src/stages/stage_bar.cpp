@@ -75,12 +75,12 @@ PyObject* bar_clear(PyObject* self, PyObject*) {
 
 PyObject* make_stage_bar_type() {
   static PyMethodDef methods[] = {
-      {"inc", fast_call(&bar_inc), kFastCall, "inc(n)\n--\n\nAdvances the bar by n files."},
+      {"inc", fast_call(&bar_inc), kFastCall, "inc($self, n)\n--\n\nAdvances the bar by n files."},
       {"report", fast_call(&bar_report), kFastCall,
-       "report(line)\n--\n\nPrints a line above the bar, or on standard error when no bar is drawn."},
+       "report($self, line)\n--\n\nPrints a line above the bar, or on standard error when no bar is drawn."},
       {"finish_subtraction", fast_call(&bar_finish_subtraction), kFastCall,
-       "finish_subtraction(exclusive)\n--\n\nClears the bar and prints how many exclusive k-mers remain."},
-      {"clear", reinterpret_cast<PyCFunction>(&bar_clear), METH_NOARGS, "clear()\n--\n\nClears the bar."},
+       "finish_subtraction($self, exclusive)\n--\n\nClears the bar and prints how many exclusive k-mers remain."},
+      {"clear", reinterpret_cast<PyCFunction>(&bar_clear), METH_NOARGS, "clear($self)\n--\n\nClears the bar."},
       {},
   };
   static PyType_Slot slots[] = {

@@ -259,3 +259,16 @@ def test_ragout_genomes_equal_single_machine(client, tmp_path, capfd):
     spread_check = quorvex_dask.check_specificity(candidates, str(folder), 80.0, 3, 1, [], client=client,
                                                   files_per_task=1)
     assert _result_rows(spread_check) == _result_rows(single_check)
+
+
+def test_stage_stubs_match_the_module(tmp_path):
+    pytest.importorskip("mypy")
+    import shutil
+    import subprocess
+
+    stubs = Path(__file__).resolve().parents[2] / "src" / "stubs"
+    shutil.copy(stubs / "quorvex_stages-stubs" / "__init__.pyi", tmp_path / "quorvex_stages.pyi")
+    env = dict(os.environ, MYPYPATH=str(tmp_path), MYPY_CACHE_DIR=str(tmp_path / ".cache"))
+    done = subprocess.run([sys.executable, "-m", "mypy.stubtest", "quorvex_stages"], capture_output=True, text=True,
+                          env=env, timeout=300)
+    assert done.returncode == 0, done.stdout + done.stderr

@@ -55,7 +55,7 @@ def connect(address: str, timeout: float = CONNECT_TIMEOUT) -> Any:
     from dask.distributed import Client
 
     try:
-        return Client(address, timeout=timeout)
+        return Client(address, timeout=timeout)  # type: ignore[no-untyped-call]
     except (OSError, TimeoutError, ValueError, TypeError) as e:
         reason = str(e).splitlines()[0] if str(e) else type(e).__name__
         raise SchedulerUnreachable(f"cannot reach a Dask scheduler at {address!r}: {reason}") from None
@@ -99,7 +99,8 @@ def _group_task(rows: list[tuple[Any, ...]], paths: list[str], similarity: float
 
 
 def _total_threads(client: Any) -> int:
-    return max(1, sum(client.nthreads().values()))
+    threads: int = sum(client.nthreads().values())
+    return max(1, threads)
 
 
 def _shards(files: list[str], files_per_task: int | None, threads: int) -> list[list[str]]:
@@ -142,7 +143,7 @@ def _run_shards(client: Any, shared_value: Any, shards: list[list[str]], submit:
         futures = {f.key: i for f, i in zip(handles, pending)}
         lost = False
         try:
-            for future in as_completed(handles):
+            for future in as_completed(handles):  # type: ignore[no-untyped-call]
                 i = futures[future.key]
                 if future.status == "error":
                     error = future.exception()

@@ -103,13 +103,21 @@ def _total_threads(client: Any) -> int:
     return max(1, threads)
 
 
+# Files per task at most, when the caller does not choose: each task builds its
+# own lookup of the candidates first, which costs about as much as reading a
+# few genomes, so tasks should hold many files.
+MAX_FILES_PER_TASK = 64
+
+
 def _shards(files: list[str], files_per_task: int | None, threads: int) -> list[list[str]]:
-    """Consecutive groups of files, in file order. By default about four tasks
-    per worker thread, so that a slow file does not hold up the end."""
+    """Consecutive groups of files, in file order: by default a whole number of
+    rounds of tasks over the worker threads, each of at most
+    MAX_FILES_PER_TASK files."""
     if not files:
         return []
     if files_per_task is None:
-        files_per_task = math.ceil(len(files) / (4 * threads))
+        rounds = math.ceil(len(files) / (threads * MAX_FILES_PER_TASK))
+        files_per_task = math.ceil(len(files) / (threads * rounds))
     if files_per_task < 1:
         raise ValueError(f"files_per_task must be at least 1, not {files_per_task}")
     return [files[i:i + files_per_task] for i in range(0, len(files), files_per_task)]

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "regions/huge_page_allocator.hpp"
 #include "regions/slot_marks.hpp"
 
 namespace qv {
@@ -234,6 +235,17 @@ class KmerCounts {
     }
   }
 
+  // Reads one part of the slots through in order, keys and counts, so that
+  // the scattered accesses that follow find them in cache. The part is the
+  // slots whose home slot's top `part_bits` bits are `part`.
+  void warm_part(std::size_t part, unsigned part_bits, bool with_counts = true) const {
+    const std::size_t span = keys_.size() >> part_bits;
+    const std::size_t first = part * span;
+    for (std::size_t i = first; i < first + span; i += 8) __builtin_prefetch(&keys_[i]);
+    if (with_counts)
+      for (std::size_t i = first; i < first + span; i += 16) __builtin_prefetch(&counts_[i]);
+  }
+
   // Probing reads the keys alone.
   void prefetch_key(std::uint64_t code) const {
     if (!keys_.empty()) __builtin_prefetch(&keys_[kmer_table::home_slot(code, shift_)]);
@@ -263,9 +275,8 @@ class KmerCounts {
   void grow() { rehash(keys_.empty() ? kmer_table::kMinSlots : keys_.size() * 2); }
 
   void rehash(std::size_t slots) {
-    std::vector<std::uint64_t> old_keys =
-        std::exchange(keys_, std::vector<std::uint64_t>(slots, kmer_table::kEmpty));
-    std::vector<std::uint32_t> old_counts = std::exchange(counts_, std::vector<std::uint32_t>(slots, 0));
+    HugeVector<std::uint64_t> old_keys = std::exchange(keys_, HugeVector<std::uint64_t>(slots, kmer_table::kEmpty));
+    HugeVector<std::uint32_t> old_counts = std::exchange(counts_, HugeVector<std::uint32_t>(slots, 0));
     mask_ = slots - 1;
     shift_ = kmer_table::shift_for(slots);
     for (std::size_t j = 0; j < old_keys.size(); ++j) {
@@ -277,8 +288,8 @@ class KmerCounts {
     }
   }
 
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> counts_;
+  HugeVector<std::uint64_t> keys_;
+  HugeVector<std::uint32_t> counts_;
   std::size_t mask_ = 0;
   unsigned shift_ = 64;
   std::size_t size_ = 0;

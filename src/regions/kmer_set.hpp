@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -262,10 +263,20 @@ class KmerCounts {
 
   // The codes counted at most `max` times whose slots are not marked, in a
   // set sized to fit them. Keys are read only for the few that pass.
+  // After a subtraction most slots are marked: walking the unmarked bits a
+  // word at a time skips them without reading their counts.
   KmerSet kept(std::size_t max, const SlotMarks& removed) const {
     std::vector<std::uint64_t> codes;
-    for (std::size_t i = 0; i < counts_.size(); ++i)
-      if (counts_[i] != 0 && counts_[i] <= max && !removed.marked(i)) codes.push_back(keys_[i]);
+    const std::span<const std::uint64_t> words = removed.words();
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      std::uint64_t open = ~words[w];
+      while (open != 0) {
+        const std::size_t i = (w << 6) + static_cast<std::size_t>(std::countr_zero(open));
+        open &= open - 1;
+        if (i >= counts_.size()) break;
+        if (counts_[i] != 0 && counts_[i] <= max) codes.push_back(keys_[i]);
+      }
+    }
     KmerSet out(codes.size());
     for (std::uint64_t code : codes) out.insert(code);
     return out;

@@ -337,37 +337,6 @@ class Prefetched {
   std::size_t n_ = 0;
 };
 
-// Looks codes up in a read-only count table, a batch at a time with every
-// batch's home slots prefetched first; on_hit(slot) for each code found.
-template <class OnHit>
-class ProbeBatch {
- public:
-  static constexpr std::size_t kDepth = 16;
-
-  ProbeBatch(const KmerCounts& table, OnHit on_hit) : table_(table), on_hit_(on_hit) {}
-  ProbeBatch(const ProbeBatch&) = delete;
-  ProbeBatch& operator=(const ProbeBatch&) = delete;
-  ~ProbeBatch() { flush(); }
-
-  void push(std::uint64_t code) {
-    table_.prefetch_key(code);
-    queue_[n_++] = code;
-    if (n_ == kDepth) flush();
-  }
-
-  void flush() {
-    for (std::size_t i = 0; i < n_; ++i)
-      if (const std::size_t slot = table_.find(queue_[i]); slot != KmerCounts::kNoSlot) on_hit_(slot);
-    n_ = 0;
-  }
-
- private:
-  const KmerCounts& table_;
-  OnHit on_hit_;
-  std::uint64_t queue_[kDepth];
-  std::size_t n_ = 0;
-};
-
 // Removes every code of `other` from `set`.
 inline void subtract(KmerSet& set, const KmerSet& other) {
   if (set.empty()) return;

@@ -2,10 +2,9 @@
 // Applies an operation to a stream of codes one table part at a time.
 //
 // A count table of a bacterial genome spans tens of megabytes, so a code
-// sent straight to its slot costs one miss to memory, about 20 ns however
-// deep the prefetch. The table is instead seen as parts of
-// kPartSlots consecutive slots, each small enough to stay in the core's L2
-// cache. Codes are scattered by their home part into one buffer per part
+// sent straight to its slot costs a cache miss, however deep the prefetch.
+// The table is instead seen as parts of 1 << kPartSlotsLog2 consecutive
+// slots, each small enough to stay in the core's L2 cache. Codes are scattered by their home part into one buffer per part
 // (sequential writes); a full buffer is applied to its part in one go, after
 // the part has been read through once in order, so that its slots are in
 // cache when the scattered lookups arrive.
@@ -31,8 +30,10 @@ namespace partitioned {
 // 1 MiB of keys: with the counts beside them, one part fills about three
 // quarters of a 2 MiB L2.
 inline constexpr unsigned kPartSlotsLog2 = 17;
-// Codes gathered per part before it is visited: one per key cache line, so
-// that reading the part through costs about as much as the lookups.
+// Codes gathered per part before it is visited: one per key cache line.
+// Reading a part through is then paid once per code, a streamed line
+// against a random miss; larger buffers amortise it further but cost a
+// worker (1 << kBufferLog2) * 8 bytes per part, 4 MiB for a 48 MB table.
 inline constexpr unsigned kBufferLog2 = kPartSlotsLog2 - 3;
 // Small tables are a single part, still buffered: the lookups then run as a
 // plain prefetched batch.

@@ -11,6 +11,7 @@
 #include "regions/file_codes.hpp"
 #include "regions/kmer_codes.hpp"
 #include "regions/message_fill.hpp"
+#include "regions/partitioned_batch.hpp"
 #include "regions/path_quote.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/console.hpp"
@@ -44,7 +45,7 @@ IoResult<KmerCounts> count_reference(const std::string& reference_path, std::siz
   KmerCounts counts(expected_kmers(reference_path));
   IoStatus read;
   try {
-    Prefetched batch(counts, [](KmerCounts& c, std::uint64_t code) { c.add(code); });
+    PartitionedBatch batch(counts, [](KmerCounts& c, std::uint64_t code) { c.add(code); });
     std::size_t until_check = kCodesPerStopCheck;
     read = for_each_file_code(reference_path, k, [&](std::uint64_t code) {
       batch.push(code);
@@ -53,6 +54,7 @@ IoResult<KmerCounts> count_reference(const std::string& reference_path, std::siz
         if (stop_check(stop)) throw StopRequested{};
       }
     });
+    if (read) batch.finish();
   } catch (const StopRequested&) {
     return std::unexpected(IoError::interrupted());
   }
@@ -135,8 +137,11 @@ IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& referen
   SlotMarks hits(reference.slot_count());
   IoStatus read;
   {
-    ProbeBatch batch(reference, [&hits](std::size_t slot) { hits.mark(slot); });
+    PartitionedBatch batch(reference, [&hits](const KmerCounts& table, std::uint64_t code) {
+      if (const std::size_t slot = table.find(code); slot != KmerCounts::kNoSlot) hits.mark(slot);
+    });
     read = for_each_file_code(path, k, [&](std::uint64_t code) { batch.push(code); });
+    if (read) batch.finish();
   }
   if (!read) return std::unexpected(read.error());
   return hits;

@@ -8,9 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <utility>
 #include <vector>
 
+#include "regions/huge_page_allocator.hpp"
 #include "regions/slot_marks.hpp"
 
 namespace qv {
@@ -234,6 +236,17 @@ class KmerCounts {
     }
   }
 
+  // Reads one part of the slots through in order, keys and counts, so that
+  // the scattered accesses that follow find them in cache. The part is the
+  // slots whose home slot's top `part_bits` bits are `part`.
+  void warm_part(std::size_t part, unsigned part_bits, bool with_counts = true) const {
+    const std::size_t span = keys_.size() >> part_bits;
+    const std::size_t first = part * span;
+    for (std::size_t i = first; i < first + span; i += 8) __builtin_prefetch(&keys_[i]);
+    if (with_counts)
+      for (std::size_t i = first; i < first + span; i += 16) __builtin_prefetch(&counts_[i]);
+  }
+
   // Probing reads the keys alone.
   void prefetch_key(std::uint64_t code) const {
     if (!keys_.empty()) __builtin_prefetch(&keys_[kmer_table::home_slot(code, shift_)]);
@@ -250,10 +263,20 @@ class KmerCounts {
 
   // The codes counted at most `max` times whose slots are not marked, in a
   // set sized to fit them. Keys are read only for the few that pass.
+  // After a subtraction most slots are marked: walking the unmarked bits a
+  // word at a time skips them without reading their counts.
   KmerSet kept(std::size_t max, const SlotMarks& removed) const {
     std::vector<std::uint64_t> codes;
-    for (std::size_t i = 0; i < counts_.size(); ++i)
-      if (counts_[i] != 0 && counts_[i] <= max && !removed.marked(i)) codes.push_back(keys_[i]);
+    const std::span<const std::uint64_t> words = removed.words();
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      std::uint64_t open = ~words[w];
+      while (open != 0) {
+        const std::size_t i = (w << 6) + static_cast<std::size_t>(std::countr_zero(open));
+        open &= open - 1;
+        if (i >= counts_.size()) break;
+        if (counts_[i] != 0 && counts_[i] <= max) codes.push_back(keys_[i]);
+      }
+    }
     KmerSet out(codes.size());
     for (std::uint64_t code : codes) out.insert(code);
     return out;
@@ -263,9 +286,8 @@ class KmerCounts {
   void grow() { rehash(keys_.empty() ? kmer_table::kMinSlots : keys_.size() * 2); }
 
   void rehash(std::size_t slots) {
-    std::vector<std::uint64_t> old_keys =
-        std::exchange(keys_, std::vector<std::uint64_t>(slots, kmer_table::kEmpty));
-    std::vector<std::uint32_t> old_counts = std::exchange(counts_, std::vector<std::uint32_t>(slots, 0));
+    HugeVector<std::uint64_t> old_keys = std::exchange(keys_, HugeVector<std::uint64_t>(slots, kmer_table::kEmpty));
+    HugeVector<std::uint32_t> old_counts = std::exchange(counts_, HugeVector<std::uint32_t>(slots, 0));
     mask_ = slots - 1;
     shift_ = kmer_table::shift_for(slots);
     for (std::size_t j = 0; j < old_keys.size(); ++j) {
@@ -277,8 +299,8 @@ class KmerCounts {
     }
   }
 
-  std::vector<std::uint64_t> keys_;
-  std::vector<std::uint32_t> counts_;
+  HugeVector<std::uint64_t> keys_;
+  HugeVector<std::uint32_t> counts_;
   std::size_t mask_ = 0;
   unsigned shift_ = 64;
   std::size_t size_ = 0;
@@ -311,37 +333,6 @@ class Prefetched {
  private:
   Table& table_;
   Op op_;
-  std::uint64_t queue_[kDepth];
-  std::size_t n_ = 0;
-};
-
-// Looks codes up in a read-only count table, a batch at a time with every
-// batch's home slots prefetched first; on_hit(slot) for each code found.
-template <class OnHit>
-class ProbeBatch {
- public:
-  static constexpr std::size_t kDepth = 16;
-
-  ProbeBatch(const KmerCounts& table, OnHit on_hit) : table_(table), on_hit_(on_hit) {}
-  ProbeBatch(const ProbeBatch&) = delete;
-  ProbeBatch& operator=(const ProbeBatch&) = delete;
-  ~ProbeBatch() { flush(); }
-
-  void push(std::uint64_t code) {
-    table_.prefetch_key(code);
-    queue_[n_++] = code;
-    if (n_ == kDepth) flush();
-  }
-
-  void flush() {
-    for (std::size_t i = 0; i < n_; ++i)
-      if (const std::size_t slot = table_.find(queue_[i]); slot != KmerCounts::kNoSlot) on_hit_(slot);
-    n_ = 0;
-  }
-
- private:
-  const KmerCounts& table_;
-  OnHit on_hit_;
   std::uint64_t queue_[kDepth];
   std::size_t n_ = 0;
 };

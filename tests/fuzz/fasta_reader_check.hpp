@@ -82,10 +82,13 @@ inline std::optional<std::string_view> model_trim(std::string_view line) {
 
 inline std::vector<FastaItem> model_fasta(std::string_view data) {
   std::vector<FastaItem> out;
-  std::optional<FastaItem> open;
+  // The record being read; a plain flag rather than std::optional keeps
+  // g++ 12's -Wmaybe-uninitialized quiet.
+  FastaItem open;
+  bool is_open = false;
   const auto close = [&] {
-    if (open && (!open->header.empty() || !open->sequence.empty())) out.push_back(*open);
-    open.reset();
+    if (is_open && (!open.header.empty() || !open.sequence.empty())) out.push_back(open);
+    is_open = false;
   };
   for (std::size_t p = 0; p < data.size();) {
     const std::size_t lf = data.find('\n', p);
@@ -93,15 +96,17 @@ inline std::vector<FastaItem> model_fasta(std::string_view data) {
     const auto text = model_trim(data.substr(p, end - p));
     p = end;
     if (!text) {
-      open.reset();
+      is_open = false;
       out.push_back({true, {}, {}});
     } else if (!text->empty() && text->front() == '>') {
       close();
       open = FastaItem{false, std::string(text->substr(1)), {}};
-    } else if (open) {
-      open->sequence.append(*text);
+      is_open = true;
+    } else if (is_open) {
+      open.sequence.append(*text);
     } else {
       open = FastaItem{false, {}, std::string(*text)};
+      is_open = true;
     }
   }
   close();

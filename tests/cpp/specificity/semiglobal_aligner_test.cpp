@@ -1,5 +1,7 @@
 #include "specificity/semiglobal_aligner.hpp"
 
+#include "../../fuzz/semiglobal_aligner_check.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,72 +15,8 @@ namespace {
 
 using Op = AlignOp;
 
-// Textbook Gotoh over full matrices, with the same tie rules: opening beats
-// extending, diagonal beats P beats Q, the last column wins an end tie,
-// otherwise the leftmost.
-Alignment full_matrix_gotoh(const std::string& x, const std::string& y) {
-  const long m = static_cast<long>(x.size()), n = static_cast<long>(y.size());
-  const int inf = -1000000;
-  std::vector<std::vector<int>> S(m + 1, std::vector<int>(n + 1)), P = S, Q = S;
-  std::vector<std::vector<int>> Sw(m + 1, std::vector<int>(n + 1)), Pext = Sw, Qext = Sw;
-  for (long j = 0; j <= n; ++j) { S[0][j] = 0; P[0][j] = inf; Q[0][j] = inf; }
-  for (long i = 1; i <= m; ++i) {
-    P[i][0] = -1 - static_cast<int>(i);
-    S[i][0] = P[i][0];
-    Q[i][0] = inf;
-    Sw[i][0] = 1;
-    Pext[i][0] = i >= 2;
-  }
-  for (long j = 1; j <= n; ++j)
-    for (long i = 1; i <= m; ++i) {
-      const int po = S[i - 1][j] - 2, pe = P[i - 1][j] - 1;
-      P[i][j] = pe > po ? pe : po;
-      Pext[i][j] = pe > po;
-      const int qo = S[i][j - 1] - 2, qe = Q[i][j - 1] - 1;
-      Q[i][j] = qe > qo ? qe : qo;
-      Qext[i][j] = qe > qo;
-      const int d = S[i - 1][j - 1] + (x[i - 1] == y[j - 1] ? 1 : -1);
-      int best = d, w = 0;
-      if (P[i][j] > best) { best = P[i][j]; w = 1; }
-      if (Q[i][j] > best) { best = Q[i][j]; w = 2; }
-      S[i][j] = best;
-      Sw[i][j] = w;
-    }
-  // Leftmost maximum unless the last column attains it.
-  int mx = S[m][0];
-  for (long j = 0; j <= n; ++j) mx = std::max(mx, S[m][j]);
-  long J = n;
-  if (S[m][n] != mx)
-    for (long j = 0; j <= n; ++j)
-      if (S[m][j] == mx) { J = j; break; }
-
-  Alignment a;
-  a.score = S[m][J];
-  a.window_end = static_cast<std::size_t>(J);
-  long i = m, j = J;
-  int layer = 0;
-  while (i > 0) {
-    if (layer == 0) {
-      if (Sw[i][j] == 0) {
-        a.ops.push_back(x[i - 1] == y[j - 1] ? Op::Match : Op::Mismatch);
-        --i, --j;
-      } else {
-        layer = Sw[i][j];
-      }
-    } else if (layer == 1) {
-      a.ops.push_back(Op::GapInWindow);
-      if (!Pext[i][j]) layer = 0;
-      --i;
-    } else {
-      a.ops.push_back(Op::GapInRegion);
-      if (!Qext[i][j]) layer = 0;
-      --j;
-    }
-  }
-  std::reverse(a.ops.begin(), a.ops.end());
-  a.window_start = static_cast<std::size_t>(j);
-  return a;
-}
+// The full-matrix reference is the fuzzer's, so both check against one model.
+using fuzz::full_matrix_gotoh;
 
 TEST(SemiglobalAligner, EdgeCases) {
   struct Case {

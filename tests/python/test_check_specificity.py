@@ -6,7 +6,7 @@ import re
 
 import pytest
 
-from conftest import run_python, write_fasta
+from conftest import run_python, run_python_on_pty, write_fasta
 
 quorvex = pytest.importorskip("quorvex")
 
@@ -182,33 +182,6 @@ def test_empty_region_raises_panic_and_prints_no_summary(genomes):
     assert "[3/3]" in out and "Done." not in out
 
 
-def _stderr_on_a_terminal(code):
-    """Runs `code` with standard error on a pty; returns (returncode, stdout, terminal text)."""
-    import os
-    import pty
-    import subprocess
-    import sys
-    import textwrap
-
-    master, slave = pty.openpty()
-    env = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE")}
-    proc = subprocess.Popen([sys.executable, "-c", textwrap.dedent(code)], env=env,
-                            stdout=subprocess.PIPE, stderr=slave)
-    os.close(slave)
-    chunks = []
-    while True:
-        try:
-            data = os.read(master, 65536)
-        except OSError:  # the other side is gone
-            break
-        if not data:
-            break
-        chunks.append(data)
-    os.close(master)
-    out, _ = proc.communicate(timeout=60)
-    return proc.returncode, out.decode(), b"".join(chunks).decode()
-
-
 @pytest.mark.parametrize("fails", [False, True])
 def test_bar_is_cleared_on_success_and_left_drawn_on_failure(genomes, fails):
     d, regions = genomes
@@ -222,7 +195,8 @@ def test_bar_is_cleared_on_success_and_left_drawn_on_failure(genomes, fails):
     except BaseException as e:
         print(type(e).__name__)
     """
-    rc, out, err = _stderr_on_a_terminal(code)
+    rc, out, err = run_python_on_pty(code)
+    out = out.decode()
     assert rc == 0
     assert "Checking  " in err and " primers " in err
     after_last_draw = err[err.rindex("primers"):]

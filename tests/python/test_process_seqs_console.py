@@ -1,17 +1,12 @@
 """What a process_seqs run shows on the terminal, byte for byte."""
 
 import os
-import pty
-import subprocess
-import sys
 import textwrap
 
-import quorvex
-from conftest import run_python, write_fasta
+from conftest import run_python, run_python_on_pty, write_fasta
 
 ESC = "\x1b["
 # The child runs in a temporary folder: it must find this very module.
-MODULE_PATH = {"PYTHONPATH": os.path.dirname(os.path.abspath(quorvex.__file__))}
 
 
 def style(text, *codes):
@@ -52,7 +47,7 @@ def make_run(tmp_path, extra_cmp=()):
 
 
 def test_stdout_bytes_with_forced_colour(tmp_path):
-    proc = run_python(make_run(tmp_path), env={"CLICOLOR_FORCE": "1", **MODULE_PATH}, cwd=tmp_path)
+    proc = run_python(make_run(tmp_path), env={"CLICOLOR_FORCE": "1"}, cwd=tmp_path)
     assert proc.returncode == 0, proc.stderr
     expected = (
         f"      After abundance filter (<= {bold(1)})  --  {count(19)} candidate k-mers retained\n"
@@ -69,7 +64,7 @@ def test_stdout_bytes_with_forced_colour(tmp_path):
 
 
 def test_skipped_file_warning_is_a_plain_stderr_line_without_terminal(tmp_path):
-    proc = run_python(make_run(tmp_path, extra_cmp=["d.fa"]), env={"CLICOLOR_FORCE": "1", **MODULE_PATH}, cwd=tmp_path)
+    proc = run_python(make_run(tmp_path, extra_cmp=["d.fa"]), env={"CLICOLOR_FORCE": "1"}, cwd=tmp_path)
     assert proc.returncode == 0, proc.stderr
     warning = f"    {style('WARNING', 33, 1)}: Error processing \"cmp/d.fa\": Is a directory (os error 21)\n"
     assert proc.stderr.decode() == warning
@@ -78,25 +73,8 @@ def test_skipped_file_warning_is_a_plain_stderr_line_without_terminal(tmp_path):
 
 def test_spinner_and_bars_are_drawn_on_a_terminal(tmp_path):
     code = textwrap.dedent(make_run(tmp_path, extra_cmp=["d.fa"]))
-    master, slave = pty.openpty()
-    env = {k: v for k, v in os.environ.items() if k not in ("NO_COLOR", "CLICOLOR", "CLICOLOR_FORCE")}
-    env.update(MODULE_PATH)
-    proc = subprocess.Popen([sys.executable, "-c", code], cwd=tmp_path, env=env,
-                            stdout=subprocess.PIPE, stderr=slave)
-    os.close(slave)
-    chunks = []
-    while True:
-        try:
-            data = os.read(master, 65536)
-        except OSError:  # the other side is gone
-            break
-        if not data:
-            break
-        chunks.append(data)
-    os.close(master)
-    out, _ = proc.communicate(timeout=60)
-    assert proc.returncode == 0
-    err = b"".join(chunks).decode()
+    returncode, out, err = run_python_on_pty(code, cwd=tmp_path)
+    assert returncode == 0
     # Standard output is a pipe, so no colour anywhere.
     assert ESC + "3" not in err
     assert "/ [1/3] Done  --  20 unique 4-mers found in reference" in err

@@ -6,7 +6,6 @@ import textwrap
 from conftest import run_python, run_python_on_pty, write_fasta
 
 ESC = "\x1b["
-# The child runs in a temporary folder: it must find this very module.
 
 
 def style(text, *codes):

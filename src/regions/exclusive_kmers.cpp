@@ -133,15 +133,26 @@ IoResult<KmerSet> file_kmer_set(const std::string& path, std::size_t k) {
   return set;
 }
 
-IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& reference, std::size_t k) {
+IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& reference, std::size_t k,
+                              const StopSource* stop) {
   SlotMarks hits(reference.slot_count());
   IoStatus read;
-  {
+  try {
     PartitionedBatch batch(reference, [&hits](const KmerCounts& table, std::uint64_t code) {
       if (const std::size_t slot = table.find(code); slot != KmerCounts::kNoSlot) hits.mark(slot);
     });
-    read = for_each_file_code(path, k, [&](std::uint64_t code) { batch.push(code); });
+    std::size_t until_check = kCodesPerStopCheck;
+    read = for_each_file_code(path, k, [&](std::uint64_t code) {
+      batch.push(code);
+      // Workers only read the flag; the calling thread does the polling.
+      if (--until_check == 0) {
+        until_check = kCodesPerStopCheck;
+        if (stop_requested(stop)) throw StopRequested{};
+      }
+    });
     if (read) batch.finish();
+  } catch (const StopRequested&) {
+    return std::unexpected(IoError::interrupted());
   }
   if (!read) return std::unexpected(read.error());
   return hits;
@@ -223,8 +234,10 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
           if (stop_requested(stop)) return;
           // Only a file read to its end counts: its hits are sent after the
           // last line, and a read error drops them all.
-          auto hits = file_hits(files[i], reference, k);
+          auto hits = file_hits(files[i], reference, k, stop);
           if (!hits) {
+            // Stopped part-way: not a file to warn about.
+            if (stop_requested(stop)) return;
             report_skipped(bar, skipped_file_warning(files[i], hits.error()));
             return;
           }

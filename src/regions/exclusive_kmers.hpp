@@ -26,7 +26,9 @@ IoResult<KmerSet> file_kmer_set(const std::string& path, std::size_t k);
 
 // The slots of `reference` whose codes occur in the FASTA file at `path`;
 // the first read error fails it. The file is closed before this returns.
-IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& reference, std::size_t k);
+// Once `stop` is stopped it gives up part-way with IoError::interrupted().
+IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& reference, std::size_t k,
+                              const StopSource* stop = nullptr);
 
 // The line printed for a comparison file that was skipped.
 std::string skipped_file_warning(const std::string& path, const IoError& error);

@@ -158,7 +158,8 @@ class CandidateState {
 std::vector<CandidatePartial> evaluate_partials(std::span<const PrimerCandidate> batch,
                                                const std::vector<SeqRecord>& targets, const TargetIndex* index,
                                                double similarity_threshold, std::size_t local_mismatch_threshold,
-                                               const PenaltyWeights& weights, LaneIsa isa) {
+                                               const PenaltyWeights& weights, LaneIsa isa,
+                                               const StopSource* stop) {
   std::vector<std::unique_ptr<CandidateState>> states;
   states.reserve(batch.size());
   for (const PrimerCandidate& c : batch)
@@ -171,6 +172,8 @@ std::vector<CandidatePartial> evaluate_partials(std::span<const PrimerCandidate>
   std::vector<std::size_t> scanned;  // candidates of the queries, two lanes each
   std::vector<std::optional<Occurrence>> found;
   for (std::size_t t = 0; t < targets.size(); ++t) {
+    // One target is the unit of work a stop waits for.
+    if (stop_requested(stop)) break;
     const std::string_view seq = targets[t].sequence;
     queries.clear();
     scanned.clear();
@@ -206,9 +209,10 @@ std::vector<PrimerSpecificityResult> evaluate_candidates(std::span<const PrimerC
                                                          double similarity_threshold,
                                                          std::size_t local_mismatch_threshold,
                                                          const PenaltyWeights& weights,
-                                                         LaneIsa isa) {
+                                                         LaneIsa isa,
+                                                         const StopSource* stop) {
   const auto partials = evaluate_partials(batch, targets, index, similarity_threshold, local_mismatch_threshold,
-                                          weights, isa);
+                                          weights, isa, stop);
   std::vector<PrimerSpecificityResult> results;
   results.reserve(batch.size());
   for (std::size_t i = 0; i < batch.size(); ++i)

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "runtime/stop.hpp"
 #include "seqio/seq_record.hpp"
 #include "specificity/candidate_partial.hpp"
 #include "specificity/check_specificity.hpp"
@@ -35,18 +36,22 @@ PrimerSpecificityResult evaluate_candidate(const PrimerCandidate& candidate,
 std::vector<CandidatePartial> evaluate_partials(std::span<const PrimerCandidate> batch,
                                                const std::vector<SeqRecord>& targets, const TargetIndex* index,
                                                double similarity_threshold, std::size_t local_mismatch_threshold,
-                                               const PenaltyWeights& weights, LaneIsa isa);
+                                               const PenaltyWeights& weights, LaneIsa isa,
+                                               const StopSource* stop = nullptr);
 
 // The candidates of `batch`, each exactly as evaluate_candidate gives it,
 // scanned together: each target is read once for the whole batch, several
 // patterns per pass in the lanes of `isa`. With an index of the targets, the
 // spots that can hold a close occurrence are found from seed hits first.
+// Once `stop` is stopped no further target is read; the results are then
+// incomplete and must not be used.
 std::vector<PrimerSpecificityResult> evaluate_candidates(std::span<const PrimerCandidate> batch,
                                                          const std::vector<SeqRecord>& targets,
                                                          const TargetIndex* index,
                                                          double similarity_threshold,
                                                          std::size_t local_mismatch_threshold,
                                                          const PenaltyWeights& weights,
-                                                         LaneIsa isa);
+                                                         LaneIsa isa,
+                                                         const StopSource* stop = nullptr);
 
 }  // namespace qv

@@ -120,7 +120,8 @@ std::vector<CandidatePartial> evaluate_all_partials(const std::vector<PrimerCand
     const std::size_t first = i * per_batch;
     const std::size_t count = std::min(per_batch, candidates.size() - first);
     auto done = evaluate_partials(std::span(candidates).subspan(first, count), targets, index_ptr,
-                                  similarity_threshold, local_mismatch_threshold, weights, isa);
+                                  similarity_threshold, local_mismatch_threshold, weights, isa, stop);
+    if (stop_requested(stop)) return;
     std::move(done.begin(), done.end(), partials.begin() + static_cast<std::ptrdiff_t>(first));
     if (bar) bar->inc(count);
   };

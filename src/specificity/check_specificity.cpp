@@ -42,12 +42,12 @@ std::size_t batch_size(std::size_t candidates) {
 
 // The seed index pays off only for regions long enough to hold a seed word.
 std::optional<TargetIndex> index_for(const std::vector<PrimerCandidate>& candidates,
-                                     const std::vector<SeqRecord>& targets) {
+                                     const std::vector<SeqRecord>& targets, StopSource* stop) {
   const bool seeded = std::any_of(candidates.begin(), candidates.end(), [](const auto& c) {
     return c.region_sequence.size() >= TargetIndex::kWord;
   });
   if (!seeded || targets.empty() || !TargetIndex::fits(targets)) return std::nullopt;
-  return std::optional<TargetIndex>(std::in_place, targets);
+  return std::optional<TargetIndex>(std::in_place, targets, stop);
 }
 
 }  // namespace
@@ -108,7 +108,8 @@ std::vector<CandidatePartial> evaluate_all_partials(const std::vector<PrimerCand
                                                     const PenaltyWeights& weights, Progress* bar,
                                                     StopSource* stop) {
   std::vector<CandidatePartial> partials(candidates.size());
-  const std::optional<TargetIndex> index = index_for(candidates, targets);
+  const std::optional<TargetIndex> index = index_for(candidates, targets, stop);
+  if (stop_requested(stop)) return partials;
   const TargetIndex* index_ptr = index ? &*index : nullptr;
   const LaneIsa isa = best_lane_isa();
   const std::size_t per_batch = batch_size(candidates.size());

@@ -44,7 +44,7 @@ bool TargetIndex::fits(const std::vector<SeqRecord>& targets) {
   return total < UINT32_MAX;
 }
 
-TargetIndex::TargetIndex(const std::vector<SeqRecord>& targets) : offset_(kCodes + 1, 0) {
+TargetIndex::TargetIndex(const std::vector<SeqRecord>& targets, StopSource* stop) : offset_(kCodes + 1, 0) {
   base_.reserve(targets.size() + 1);
   std::uint64_t total = 0;
   for (const SeqRecord& t : targets) {
@@ -55,12 +55,15 @@ TargetIndex::TargetIndex(const std::vector<SeqRecord>& targets) : offset_(kCodes
 
   // Counting sort by word: count, then place in text order, so that each
   // word's positions come out ascending and grouped by target.
-  for (const SeqRecord& t : targets)
+  for (const SeqRecord& t : targets) {
+    if (stop_check(stop)) return;
     for_each_word(t.sequence, [&](std::uint32_t c, std::size_t) { ++offset_[c + 1]; });
+  }
   for (std::uint32_t c = 0; c < kCodes; ++c) offset_[c + 1] += offset_[c];
   pos_.resize(offset_[kCodes]);
   std::vector<std::uint32_t> next(offset_.begin(), offset_.end() - 1);
   for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (stop_check(stop)) return;
     const auto base = static_cast<std::uint32_t>(base_[i]);
     for_each_word(targets[i].sequence, [&](std::uint32_t c, std::size_t start) {
       pos_[next[c]++] = base + static_cast<std::uint32_t>(start);

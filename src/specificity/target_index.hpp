@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "runtime/stop.hpp"
 #include "seqio/seq_record.hpp"
 
 namespace qv {
@@ -19,7 +20,9 @@ class TargetIndex {
 
   // Positions are 32-bit: an index is built only when the targets fit.
   static bool fits(const std::vector<SeqRecord>& targets);
-  explicit TargetIndex(const std::vector<SeqRecord>& targets);
+  // Built on the calling thread, which checks `stop` between targets; a
+  // stopped build leaves an index that must not be used.
+  explicit TargetIndex(const std::vector<SeqRecord>& targets, StopSource* stop = nullptr);
 
   // Code of the kWord bytes at `word`, or kNoCode when one is not upper-case ACGT.
   static std::uint32_t code(const char* word);

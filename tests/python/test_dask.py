@@ -4,6 +4,7 @@ mid-run changes nothing, and the reduce keeps the merge rules across shards."""
 
 import os
 import random
+import subprocess
 import sys
 import time
 from pathlib import Path
@@ -233,12 +234,14 @@ def test_bad_scheduler_address_is_one_clear_error(genomes, tmp_path):
 
 def test_ragout_genomes_equal_single_machine(client, tmp_path, capfd):
     bench = Path(__file__).resolve().parents[2] / "bench"
-    if not (bench / ".cache" / "genomes" / "S.Aureus").is_dir():
-        pytest.skip("ragout-examples genomes not unpacked (python bench/genomes.py)")
     sys.path.insert(0, str(bench))
     from genomes import species_genomes
 
-    genomes = species_genomes("S.Aureus")
+    # Fetched once into bench/.cache with apt-get download (Debian's package lists).
+    try:
+        genomes = species_genomes("S.Aureus")
+    except (OSError, subprocess.CalledProcessError) as e:
+        pytest.skip(f"Debian's ragout-examples could not be fetched: {e}")
     folder = tmp_path / "comparison"
     folder.mkdir()
     for g in genomes[1:]:

@@ -9,11 +9,8 @@
 
 namespace qv {
 
-std::vector<std::uint64_t> candidate_codes(const KmerCounts& counts, std::size_t max_abundance) {
-  const KmerSet kept = counts.kept(max_abundance, SlotMarks(counts.slot_count()));
-  std::vector<std::uint64_t> codes;
-  codes.reserve(kept.size());
-  kept.for_each([&](std::uint64_t code) { codes.push_back(code); });
+std::vector<std::uint64_t> candidate_codes(const ReferenceKmers& counts, std::size_t max_abundance) {
+  std::vector<std::uint64_t> codes = counts.unmarked_candidates(max_abundance, SlotMarks(counts.position_count()));
   std::sort(codes.begin(), codes.end());
   return codes;
 }

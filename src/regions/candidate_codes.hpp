@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "regions/kmer_set.hpp"
+#include "regions/reference_kmers.hpp"
 #include "regions/slot_marks.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
@@ -17,7 +18,7 @@
 namespace qv {
 
 // The codes counted at most max_abundance times, ascending.
-std::vector<std::uint64_t> candidate_codes(const KmerCounts& counts, std::size_t max_abundance);
+std::vector<std::uint64_t> candidate_codes(const ReferenceKmers& counts, std::size_t max_abundance);
 
 // A comparison file that could not be read: it contributes no hits.
 struct SkippedFile {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "regions/candidate_codes.hpp"
 #include "regions/file_codes.hpp"
 #include "regions/kmer_codes.hpp"
 #include "regions/message_fill.hpp"
@@ -40,28 +41,6 @@ struct StopRequested {};
 
 // How many codes pass between two stop checks: a check reads the clock.
 constexpr std::size_t kCodesPerStopCheck = std::size_t{1} << 18;
-
-IoResult<KmerCounts> count_reference(const std::string& reference_path, std::size_t k, StopSource* stop) {
-  KmerCounts counts(expected_kmers(reference_path));
-  IoStatus read;
-  try {
-    PartitionedBatch batch(counts, [](KmerCounts& c, std::uint64_t code) { c.add(code); });
-    std::size_t until_check = kCodesPerStopCheck;
-    read = for_each_file_code(reference_path, k, [&](std::uint64_t code) {
-      batch.push(code);
-      if (--until_check == 0) {
-        until_check = kCodesPerStopCheck;
-        if (stop_check(stop)) throw StopRequested{};
-      }
-    });
-    if (read) batch.finish();
-  } catch (const StopRequested&) {
-    return std::unexpected(IoError::interrupted());
-  }
-  if (!read) return std::unexpected(read.error());
-  if (stop_check(stop)) return std::unexpected(IoError::interrupted());
-  return counts;
-}
 
 // The producer's sending end, closed on every way out of the producer so the
 // receiving loop always sees the channel end.
@@ -158,19 +137,19 @@ IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& referen
   return hits;
 }
 
-IoResult<KmerCounts> count_reference_candidates(const std::string& reference_path, std::size_t k,
-                                              std::size_t max_abundance, StopSource* stop) {
-  std::optional<KmerCounts> counts;
+IoResult<ReferenceKmers> count_reference_candidates(const std::string& reference_path, std::size_t k,
+                                                   std::size_t max_abundance, StopSource* stop) {
+  std::optional<ReferenceKmers> counts;
   {
     Progress spinner = Progress::spinner("{spinner:.cyan} {msg}", {"-", "\\", "|", "/"});
     spinner.set_message(fill("{} Scanning reference for {}-mers...", {styled("[1/3]", kLabel), styled(k, kInput)}));
     spinner.enable_steady_tick(std::chrono::milliseconds(80));
 
-    auto counted = count_reference(reference_path, k, stop);
+    auto counted = ReferenceKmers::count(reference_path, k, stop);
     if (!counted) return std::unexpected(counted.error());
     spinner.finish_with_message(fill("{} {}  --  {} unique {}-mers found in reference",
                                      {styled("[1/3]", kLabel), styled("Done", kDone),
-                                      styled(counted->size(), kCount), std::to_string(k)}));
+                                      styled(counted->distinct(), kCount), std::to_string(k)}));
     counts.emplace(std::move(*counted));
   }
   print_stdout(fill("      After abundance filter (<= {})  --  {} candidate k-mers retained\n",
@@ -205,9 +184,9 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
   pool::configure(num_threads);
 
   // The candidates are the codes counted at most max_abundance times. The
-  // count table stays as it is, so the workers can probe it read-only and
-  // name their hits by slot; the exclusive set is picked from it at the end.
-  std::optional<KmerCounts> counts;
+  // counts stay as they are, so the workers can probe them read-only and
+  // name their hits by position; the exclusive set is picked at the end.
+  std::optional<ReferenceKmers> counts;
   {
     auto counted = count_reference_candidates(reference_path, k, max_abundance, stop);
     if (!counted) return std::unexpected(counted.error());
@@ -221,12 +200,12 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
   print_subtraction_start(files.size(), num_threads);
   Progress bar = subtraction_bar(files.size());
 
-  SlotMarks removed(counts->slot_count());
+  SlotMarks removed(counts->position_count());
   BoundedChannel<SlotMarks> channel(std::max(num_threads, kMinChannelCapacity), 1);
   std::optional<std::string> producer_failure;  // written by the producer, read after the join
   {
     ProducerThread producer(channel);
-    producer.start([&channel, &producer_failure, &reference = *counts, files = std::move(files), bar, k, stop]() mutable {
+    producer.start([&channel, &producer_failure, &reference = *counts, files = std::move(files), bar, stop]() mutable {
       SenderEnd sender(channel);
       try {
         pool::parallel_for(files.size(), [&](std::size_t i) {
@@ -234,7 +213,7 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
           if (stop_requested(stop)) return;
           // Only a file read to its end counts: its hits are sent after the
           // last line, and a read error drops them all.
-          auto hits = file_hits(files[i], reference, k, stop);
+          auto hits = reference.file_hits(files[i], stop);
           if (!hits) {
             // Stopped part-way: not a file to warn about.
             if (stop_requested(stop)) return;
@@ -260,7 +239,7 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
   if (producer_failure) panic("k-mer extraction thread panicked: " + *producer_failure);
   // Usually a small fraction survives; a compact table keeps the contig
   // scan's lookups in cache.
-  KmerSet exclusive = counts->kept(max_abundance, removed);
+  KmerSet exclusive = kmer_set_of(counts->unmarked_candidates(max_abundance, removed));
   counts.reset();
 
   finish_subtraction(bar, exclusive.size());

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "regions/kmer_set.hpp"
+#include "regions/reference_kmers.hpp"
 #include "runtime/progress.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
@@ -38,8 +39,8 @@ std::string skipped_file_warning(const std::string& path, const IoError& error);
 
 // Stage [1/3]: counts every k-mer of the reference under its spinner, then
 // prints how many are counted at most max_abundance times (the candidates).
-IoResult<KmerCounts> count_reference_candidates(const std::string& reference_path, std::size_t k,
-                                                std::size_t max_abundance, StopSource* stop = nullptr);
+IoResult<ReferenceKmers> count_reference_candidates(const std::string& reference_path, std::size_t k,
+                                                    std::size_t max_abundance, StopSource* stop = nullptr);
 // The "[2/3] Subtracting k-mers" line, `workers` being the threads that read.
 void print_subtraction_start(std::size_t files, std::size_t workers);
 // The bar of comparison files read.

@@ -31,7 +31,7 @@ PyObject* reference_candidates(PyObject*, PyObject* const* args, Py_ssize_t narg
     auto counted = run_released([&](StopSource& stop) -> IoResult<Counted> {
       auto counts = wrapped(count_reference_candidates(reference, k, max_abundance, &stop));
       if (!counts) return std::unexpected(counts.error());
-      return Counted{candidate_codes(*counts, max_abundance), counts->size()};
+      return Counted{candidate_codes(*counts, max_abundance), counts->distinct()};
     });
     if (!counted) return nullptr;
     Ref codes = Ref::steal(to_bytes(counted->codes));

@@ -1,0 +1,335 @@
+#pragma once
+// The reference's k-mers, indexed by the position where each first occurs.
+//
+// The reference is kept as 2-bit bases. Every position holds an entry for
+// the k-mer ending there: none (a run shorter than k ends there), the first
+// occurrence of its k-mer (a tag and the k-mer's count), or a later
+// occurrence (the position of the first). A hash table from k-mer to first
+// position makes them distinct; a slot holds that position and a few more
+// bits of the hash, so a probe reads the bases only when those bits agree.
+// Distinct k-mers are thus named by their first position, and one bit per
+// position marks them.
+//
+// Comparison genomes of a species are mostly the reference with differences:
+// k-mer after k-mer of theirs is the next k-mer of the reference. A cursor
+// steps through the reference base by base with the file; where its k-mer is
+// the file's, the hit costs a compare against bases read in order. Only
+// where they disagree is the file's k-mer looked up in the table.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "regions/huge_page_allocator.hpp"
+#include "regions/kmer_codes.hpp"
+#include "regions/kmer_set.hpp"
+#include "regions/slot_marks.hpp"
+
+namespace qv {
+
+// Applies op(item) `Depth` pushes after the item arrived, its slot having
+// been prefetched on arrival, so that as many misses are in flight as the
+// ring is deep. Items leave in the order they came.
+template <class Item, std::size_t Depth, class Prefetch, class Op>
+class PrefetchRing {
+ public:
+  PrefetchRing(Prefetch prefetch, Op op) : prefetch_(prefetch), op_(op) {}
+  PrefetchRing(const PrefetchRing&) = delete;
+  PrefetchRing& operator=(const PrefetchRing&) = delete;
+
+  void push(const Item& item) {
+    prefetch_(item);
+    Item& place = items_[n_ % Depth];
+    if (n_ >= Depth) op_(place);
+    place = item;
+    ++n_;
+  }
+
+  // Applies what is still queued; the ring can be used again after.
+  void drain() {
+    const std::size_t held = n_ < Depth ? n_ : Depth;
+    for (std::size_t i = n_ - held; i < n_; ++i) op_(items_[i % Depth]);
+    n_ = 0;
+  }
+
+ private:
+  Prefetch prefetch_;
+  Op op_;
+  Item items_[Depth];
+  std::size_t n_ = 0;
+};
+
+// Word is the type of a slot and of an entry: 32 bits for references of up
+// to kMaxBases (16.7 Mb), 64 bits beyond.
+template <class Word>
+class ReferenceIndex {
+ public:
+  static constexpr unsigned kWordBits = sizeof(Word) * 8;
+  static constexpr unsigned kPosBits = kWordBits == 32 ? 24 : 40;
+  static constexpr Word kPosMask = (Word{1} << kPosBits) - 1;
+  // A stored position is below kPosMask, so no slot in use is all ones.
+  static constexpr std::size_t kMaxBases = kPosMask;
+  static constexpr Word kEmpty = ~Word{0};
+  static constexpr Word kFirst = Word{1} << (kWordBits - 1);
+  // A first occurrence of count 0: no k-mer ends at this position.
+  static constexpr Word kNoKmer = kFirst;
+  static constexpr Word kNotFound = kEmpty;
+
+  // The state of the build carried from one piece of sequence to the next.
+  struct BuildState {
+    std::uint64_t code = 0;
+    std::size_t run = 0;
+  };
+
+  // The state of one comparison file's walk.
+  struct WalkState {
+    std::size_t cursor = 0;   // reference position in step with the file, or n (parked)
+    std::uint64_t ref_code = 0;  // the reference's k-mer ending at the cursor
+    std::uint64_t code = 0;   // the file's k-mer
+    std::size_t run = 0;
+    std::size_t misses = 0;   // the file's k-mers since the cursor last agreed
+  };
+
+  // The file's k-mers where the cursor disagrees are sampled for a lookup that
+  // moves the cursor only after more than k of them in a row: fewer are a
+  // substitution, after which the cursor agrees again by itself.
+  static constexpr unsigned kAnchorSampleBits = 3;
+
+  ReferenceIndex(std::size_t k, std::size_t expected_bases) : k_(k), mask_(kmer_mask(k)), bases_(2, 0) {
+    entries_.reserve(expected_bases + 1);
+    bases_.reserve(expected_bases / 32 + 2);
+    rehash(kmer_table::slots_for(expected_bases));
+  }
+
+  std::size_t k() const { return k_; }
+  std::size_t position_count() const { return n_; }
+  std::size_t distinct() const { return distinct_; }
+  std::size_t slot_count() const { return slots_.size(); }
+
+  // ---- building
+
+  // Appends a piece of a record's sequence. insert(code, position) is called
+  // for every k-mer ending in it; the caller applies it (insert()) at once or
+  // a little later, in the same order. False, with nothing appended, when
+  // the piece would take the reference past kMaxBases.
+  template <class Insert>
+  bool append(std::string_view piece, BuildState& state, Insert&& insert) {
+    if (piece.size() > kMaxBases - n_) return false;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    std::uint64_t code = state.code;
+    std::size_t run = state.run;
+    std::size_t n = n_;
+    for (std::size_t i = 0; i < piece.size(); ++i, ++n) {
+      const std::uint64_t base = kBaseCodes[bytes[i]];
+      if ((n & 31) == 0 && (n >> 5) + 1 >= bases_.size()) bases_.push_back(0);
+      bases_[n >> 5] |= (base & 3) << (62 - 2 * (n & 31));
+      if (base == kNotBase) [[unlikely]] {
+        code = 0;
+        run = 0;
+        entries_.push_back(kNoKmer);
+        continue;
+      }
+      code = ((code << 2) | base) & mask_;
+      if (++run >= k_) {
+        // Taken for a first occurrence until the insert finds an earlier one.
+        entries_.push_back(kFirst | 1);
+        insert(code, static_cast<Word>(n));
+      } else {
+        entries_.push_back(kNoKmer);
+      }
+    }
+    n_ = n;
+    state = {code, run};
+    return true;
+  }
+
+  void insert(std::uint64_t code, Word pos) {
+    if ((distinct_ + 1) * 4 > slots_.size() * 3) rehash(slots_.size() * 2);
+    const std::uint64_t h = kmer_table::hash(code);
+    const Word fp = fingerprint(h);
+    std::size_t i = static_cast<std::size_t>(h >> shift_);
+    while (true) {
+      const Word here = slots_[i];
+      if (here == kEmpty) {
+        slots_[i] = fp | pos;
+        ++distinct_;
+        return;
+      }
+      if ((here & ~kPosMask) == fp && code_at(here & kPosMask) == code) {
+        const Word first = here & kPosMask;
+        entries_[pos] = first;
+        if (entries_[first] != ~Word{0}) ++entries_[first];  // saturates
+        return;
+      }
+      i = (i + 1) & slot_mask_;
+    }
+  }
+
+  void prefetch(std::uint64_t code) const {
+    __builtin_prefetch(&slots_[static_cast<std::size_t>(kmer_table::hash(code) >> shift_)]);
+  }
+
+  // Ends the build: the entry past the last position stops a walking cursor.
+  void seal() { entries_.push_back(kNoKmer); }
+
+  // ---- queries
+
+  // The first position of `code`, or kNotFound.
+  Word find(std::uint64_t code) const {
+    const std::uint64_t h = kmer_table::hash(code);
+    const Word fp = fingerprint(h);
+    std::size_t i = static_cast<std::size_t>(h >> shift_);
+    while (true) {
+      const Word here = slots_[i];
+      if (here == kEmpty) return kNotFound;
+      if ((here & ~kPosMask) == fp && code_at(here & kPosMask) == code) return here & kPosMask;
+      i = (i + 1) & slot_mask_;
+    }
+  }
+
+  // The code of the k-mer ending at `end`, which must be one.
+  std::uint64_t code_at(std::size_t end) const {
+    if (k_ == 0) return 0;
+    const std::size_t start = end + 1 - k_;
+    const std::size_t w = start >> 5;
+    const unsigned off = 2 * static_cast<unsigned>(start & 31);
+    std::uint64_t bits = bases_[w] << off;
+    if (off != 0) bits |= bases_[w + 1] >> (64 - off);
+    return bits >> (64 - 2 * k_);
+  }
+
+  // How many distinct k-mers were counted at most `max` times.
+  std::size_t count_at_most(std::size_t max) const {
+    std::size_t n = 0;
+    for (std::size_t j = 0; j < n_; ++j) n += is_candidate(entries_[j], max);
+    return n;
+  }
+
+  // Calls f(code) for every k-mer counted at most `max` times whose first
+  // position is not marked, in order of first position. After a subtraction
+  // most positions are marked: the unmarked bits are walked a word at a time.
+  template <class F>
+  void for_each_unmarked(std::size_t max, const SlotMarks& marks, F&& f) const {
+    const std::span<const std::uint64_t> words = marks.words();
+    for (std::size_t w = 0; w < words.size(); ++w) {
+      std::uint64_t open = ~words[w];
+      while (open != 0) {
+        const std::size_t j = (w << 6) + static_cast<std::size_t>(std::countr_zero(open));
+        open &= open - 1;
+        if (j >= n_) return;
+        if (is_candidate(entries_[j], max)) f(code_at(j));
+      }
+    }
+  }
+
+  // ---- walking a comparison file
+
+  WalkState walk_start() const {
+    WalkState s;
+    s.cursor = n_;
+    s.misses = k_ + 1;
+    return s;
+  }
+
+  // A new record of the file: its first k-mer follows nothing.
+  void walk_record(WalkState& s) const {
+    s.cursor = n_;
+    s.code = 0;
+    s.run = 0;
+    s.misses = k_ + 1;
+  }
+
+  // Marks, by first position, the k-mers of the piece that the reference
+  // holds; a k-mer the cursor cannot vouch for goes to later(code), whose
+  // caller must look it up (find()) and mark what it finds.
+  template <class Later>
+  void walk(std::string_view piece, WalkState& s, SlotMarks& marks, Later&& later) const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    std::size_t cursor = s.cursor;
+    std::uint64_t ref_code = s.ref_code;
+    std::uint64_t code = s.code;
+    std::size_t run = s.run;
+    std::size_t misses = s.misses;
+    for (std::size_t i = 0; i < piece.size(); ++i) {
+      // One reference base per file base, hit or miss: after a substitution
+      // the cursor is back in step k bases later. Parked at n_, it stays.
+      cursor += cursor < n_;
+      ref_code = ((ref_code << 2) | base_at(cursor)) & mask_;
+      const std::uint64_t base = kBaseCodes[bytes[i]];
+      if (base == kNotBase) [[unlikely]] {
+        code = 0;
+        run = 0;
+        continue;
+      }
+      code = ((code << 2) | base) & mask_;
+      if (++run < k_) continue;
+      // A position with a k-mer has k real bases behind it, so ref_code is
+      // exactly that k-mer.
+      const Word e = entries_[cursor];
+      if (e != kNoKmer && ref_code == code) {
+        marks.mark((e & kFirst) ? cursor : static_cast<std::size_t>(e));
+        misses = 0;
+        continue;
+      }
+      if (++misses > k_ && ((kmer_table::hash(code) >> 32) & ((1u << kAnchorSampleBits) - 1)) == 0) {
+        const Word first = find(code);
+        if (first != kNotFound) {
+          marks.mark(first);
+          cursor = first;
+          ref_code = code;
+          misses = 0;
+        }
+        continue;
+      }
+      later(code);
+    }
+    s = {cursor, ref_code, code, run, misses};
+  }
+
+ private:
+  static bool is_candidate(Word e, std::size_t max) {
+    if (!(e & kFirst)) return false;
+    const std::size_t count = static_cast<std::size_t>(e & ~kFirst);
+    return count != 0 && count <= max;
+  }
+
+  std::uint64_t base_at(std::size_t j) const { return (bases_[j >> 5] >> (62 - 2 * (j & 31))) & 3; }
+
+  // The hash bits just below those that pick the home slot.
+  Word fingerprint(std::uint64_t h) const {
+    return static_cast<Word>((h << slot_bits_) >> (64 - (kWordBits - kPosBits))) << kPosBits;
+  }
+
+  void rehash(std::size_t slots) {
+    HugeVector<Word> old = std::exchange(slots_, HugeVector<Word>(slots, kEmpty));
+    slot_mask_ = slots - 1;
+    slot_bits_ = static_cast<unsigned>(std::countr_zero(slots));
+    shift_ = kmer_table::shift_for(slots);
+    for (const Word s : old) {
+      if (s == kEmpty) continue;
+      const std::uint64_t h = kmer_table::hash(code_at(s & kPosMask));
+      std::size_t i = static_cast<std::size_t>(h >> shift_);
+      while (slots_[i] != kEmpty) i = (i + 1) & slot_mask_;
+      slots_[i] = fingerprint(h) | (s & kPosMask);
+    }
+  }
+
+  std::size_t k_;
+  std::uint64_t mask_;
+  // Base j in bits 63-2(j%32)..62-2(j%32) of word j/32, first base highest,
+  // so that a k-mer is a shift of two words; one spare word past the last.
+  std::vector<std::uint64_t> bases_;
+  std::vector<Word> entries_;
+  HugeVector<Word> slots_;
+  std::size_t slot_mask_ = 0;
+  unsigned slot_bits_ = 0;
+  unsigned shift_ = 64;
+  std::size_t n_ = 0;
+  std::size_t distinct_ = 0;
+};
+
+}  // namespace qv

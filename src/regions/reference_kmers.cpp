@@ -1,0 +1,173 @@
+#include "regions/reference_kmers.hpp"
+
+#include <sys/stat.h>
+
+#include <optional>
+#include <string_view>
+
+#include "regions/file_codes.hpp"
+#include "seqio/fasta_lines.hpp"
+
+namespace qv {
+
+namespace {
+
+// Thrown out of a scan; never leaves this file.
+struct StopRequested {};
+struct TooLong {};
+
+// How many bases pass between two stop checks: a check reads the clock.
+constexpr std::size_t kBasesPerStopCheck = std::size_t{1} << 18;
+
+// Misses in flight while the table is probed.
+constexpr std::size_t kProbeDepth = 16;
+
+// A regular file holds at most one base per byte; anything else has no size
+// to go by.
+std::optional<std::size_t> size_bound(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  return static_cast<std::size_t>(st.st_size);
+}
+
+template <class Counter>
+class StopEvery {
+ public:
+  explicit StopEvery(Counter check) : check_(check) {}
+  void passed(std::size_t bases) {
+    seen_ += bases;
+    if (seen_ >= kBasesPerStopCheck) {
+      seen_ = 0;
+      if (check_()) throw StopRequested{};
+    }
+  }
+
+ private:
+  Counter check_;
+  std::size_t seen_ = 0;
+};
+
+// Builds the index of `path` in words of type Word; nullopt when the file
+// holds more bases than that width can name.
+template <class Word>
+IoResult<std::optional<ReferenceIndex<Word>>> build(const std::string& path, std::size_t k, std::size_t hint,
+                                                    StopSource* stop) {
+  using Index = ReferenceIndex<Word>;
+  struct Pending {
+    std::uint64_t code;
+    Word pos;
+  };
+  auto lines = FastaLines::open(path);
+  if (!lines) return std::unexpected(lines.error());
+  Index index(k, hint);
+  typename Index::BuildState state;
+  auto prefetch = [&index](const Pending& p) { index.prefetch(p.code); };
+  auto insert = [&index](const Pending& p) { index.insert(p.code, p.pos); };
+  PrefetchRing<Pending, kProbeDepth, decltype(prefetch), decltype(insert)> ring(prefetch, insert);
+  StopEvery every([stop] { return stop_check(stop); });
+  IoStatus read;
+  try {
+    read = lines->scan([&](std::string_view) { state = {}; },
+                       [&](std::string_view bases) {
+                         if (!index.append(bases, state, [&ring](std::uint64_t code, Word pos) { ring.push({code, pos}); }))
+                           throw TooLong{};
+                         every.passed(bases.size());
+                       });
+  } catch (const StopRequested&) {
+    return std::unexpected(IoError::interrupted());
+  } catch (const TooLong&) {
+    return std::optional<Index>{};
+  }
+  if (!read) return std::unexpected(read.error());
+  ring.drain();
+  index.seal();
+  if (stop_check(stop)) return std::unexpected(IoError::interrupted());
+  return std::optional<Index>(std::move(index));
+}
+
+template <class Word>
+IoResult<SlotMarks> walk_file(const ReferenceIndex<Word>& index, const std::string& path, const StopSource* stop) {
+  using Index = ReferenceIndex<Word>;
+  SlotMarks marks(index.position_count());
+  auto lines = FastaLines::open(path);
+  if (!lines) return std::unexpected(lines.error());
+  auto state = index.walk_start();
+  auto look_up = [&index, &marks](const std::uint64_t& code) {
+    const Word first = index.find(code);
+    if (first != Index::kNotFound) marks.mark(first);
+  };
+  auto prefetch = [&index](const std::uint64_t& code) { index.prefetch(code); };
+  PrefetchRing<std::uint64_t, kProbeDepth, decltype(prefetch), decltype(look_up)> ring(prefetch, look_up);
+  // Workers only read the flag; the calling thread does the polling.
+  StopEvery every([stop] { return stop_requested(stop); });
+  IoStatus read;
+  try {
+    read = lines->scan([&](std::string_view) { index.walk_record(state); },
+                       [&](std::string_view bases) {
+                         index.walk(bases, state, marks, [&ring](std::uint64_t code) { ring.push(code); });
+                         every.passed(bases.size());
+                       });
+  } catch (const StopRequested&) {
+    return std::unexpected(IoError::interrupted());
+  }
+  if (!read) return std::unexpected(read.error());
+  ring.drain();
+  return marks;
+}
+
+}  // namespace
+
+IoResult<ReferenceKmers> ReferenceKmers::count(const std::string& path, std::size_t k, StopSource* stop) {
+  if (k > kMaxKmerLength) {
+    // Fails as reading k-mers fails: with the read error, or on the length
+    // once a record is read. A file without records has no k-mers.
+    auto read = for_each_file_code(path, k, [](std::uint64_t) {});
+    if (!read) return std::unexpected(read.error());
+    return ReferenceKmers(Narrow(k, 0));
+  }
+  const std::optional<std::size_t> bound = size_bound(path);
+  if (bound && *bound <= Narrow::kMaxBases) {
+    auto narrow = build<std::uint32_t>(path, k, *bound, stop);
+    if (!narrow) return std::unexpected(narrow.error());
+    if (*narrow) return ReferenceKmers(std::move(**narrow));
+    // The file grew past its size while it was read: read it again, wide.
+  }
+  auto wide = build<std::uint64_t>(path, k, bound.value_or(0), stop);
+  if (!wide) return std::unexpected(wide.error());
+  if (!*wide) return std::unexpected(IoError::other("reference too long"));
+  return ReferenceKmers(std::move(**wide));
+}
+
+std::size_t ReferenceKmers::distinct() const {
+  return std::visit([](const auto& index) { return index.distinct(); }, index_);
+}
+
+std::size_t ReferenceKmers::count_at_most(std::size_t max) const {
+  return std::visit([max](const auto& index) { return index.count_at_most(max); }, index_);
+}
+
+std::size_t ReferenceKmers::position_count() const {
+  return std::visit([](const auto& index) { return index.position_count(); }, index_);
+}
+
+IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, const StopSource* stop) const {
+  return std::visit(
+      [&](const auto& index) -> IoResult<SlotMarks> {
+        if (index.k() > kMaxKmerLength) {
+          auto read = for_each_file_code(path, index.k(), [](std::uint64_t) {});
+          if (!read) return std::unexpected(read.error());
+          return SlotMarks(0);
+        }
+        return walk_file(index, path, stop);
+      },
+      index_);
+}
+
+std::vector<std::uint64_t> ReferenceKmers::unmarked_candidates(std::size_t max, const SlotMarks& hits) const {
+  std::vector<std::uint64_t> codes;
+  std::visit([&](const auto& index) { index.for_each_unmarked(max, hits, [&](std::uint64_t c) { codes.push_back(c); }); },
+             index_);
+  return codes;
+}
+
+}  // namespace qv

@@ -1,0 +1,47 @@
+#pragma once
+// The reference's k-mers for region discovery: counted once, then probed by
+// every comparison file. Wraps the index in the width its length needs.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "regions/reference_index.hpp"
+#include "regions/slot_marks.hpp"
+#include "runtime/io_error.hpp"
+#include "runtime/stop.hpp"
+
+namespace qv {
+
+class ReferenceKmers {
+ public:
+  // Reads and counts every k-mer of every record of the FASTA file at
+  // `path`; the first read error fails it. Throws Panic for k > 31 once a
+  // record has been read, as reading k-mers does everywhere.
+  static IoResult<ReferenceKmers> count(const std::string& path, std::size_t k, StopSource* stop = nullptr);
+
+  std::size_t distinct() const;
+  std::size_t count_at_most(std::size_t max) const;
+
+  // Hits are marked over this many positions.
+  std::size_t position_count() const;
+
+  // The k-mers of the comparison file at `path` that the reference holds, as
+  // marks; the first read error fails it. Once `stop` is stopped it gives up
+  // part-way with IoError::interrupted(). Safe to call from many threads.
+  IoResult<SlotMarks> file_hits(const std::string& path, const StopSource* stop = nullptr) const;
+
+  // The codes counted at most `max` times and not marked in `hits`.
+  std::vector<std::uint64_t> unmarked_candidates(std::size_t max, const SlotMarks& hits) const;
+
+ private:
+  using Narrow = ReferenceIndex<std::uint32_t>;
+  using Wide = ReferenceIndex<std::uint64_t>;
+  explicit ReferenceKmers(std::variant<Narrow, Wide> index) : index_(std::move(index)) {}
+
+  std::variant<Narrow, Wide> index_;
+};
+
+}  // namespace qv

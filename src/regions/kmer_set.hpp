@@ -169,6 +169,13 @@ class KmerSet {
 
 class KmerCounts {
  public:
+  // For batches by table part: 1 MiB of keys, with the counts beside them
+  // about three quarters of a 2 MiB L2; one code gathered per key cache line,
+  // so that reading a part through is paid once per code, a streamed line
+  // against a random miss (4 MiB of buffers for a 48 MB table).
+  static constexpr unsigned kPartSlotsLog2 = 17;
+  static constexpr unsigned kBufferLog2 = kPartSlotsLog2 - 3;
+
   KmerCounts() = default;
   explicit KmerCounts(std::size_t expected) { rehash(kmer_table::slots_for(expected)); }
 
@@ -246,6 +253,8 @@ class KmerCounts {
     if (with_counts)
       for (std::size_t i = first; i < first + span; i += 16) __builtin_prefetch(&counts_[i]);
   }
+
+  static std::uint64_t item_hash(std::uint64_t code) { return kmer_table::hash(code); }
 
   // Probing reads the keys alone.
   void prefetch_key(std::uint64_t code) const {

@@ -27,50 +27,47 @@ namespace qv {
 
 namespace partitioned {
 
-// 1 MiB of keys: with the counts beside them, one part fills about three
-// quarters of a 2 MiB L2.
-inline constexpr unsigned kPartSlotsLog2 = 17;
-// Codes gathered per part before it is visited: one per key cache line.
-// Reading a part through is then paid once per code, a streamed line
-// against a random miss; larger buffers amortise it further but cost a
-// worker (1 << kBufferLog2) * 8 bytes per part, 4 MiB for a 48 MB table.
-inline constexpr unsigned kBufferLog2 = kPartSlotsLog2 - 3;
 // Small tables are a single part, still buffered: the lookups then run as a
 // plain prefetched batch.
 inline constexpr std::size_t kMinBuffer = std::size_t{1} << 12;
 
-inline unsigned part_bits(std::size_t slots) {
+// A table of `slots` seen as parts of 1 << part_slots_log2 slots.
+inline unsigned part_bits(std::size_t slots, unsigned part_slots_log2) {
   const unsigned slot_bits = static_cast<unsigned>(std::countr_zero(std::max<std::size_t>(slots, 1)));
-  return slot_bits > kPartSlotsLog2 ? slot_bits - kPartSlotsLog2 : 0;
+  return slot_bits > part_slots_log2 ? slot_bits - part_slots_log2 : 0;
 }
 
 }  // namespace partitioned
 
-// Calls op(code) for every pushed code, in an order grouped by part, once
-// finish() runs. Codes still buffered when the batch is destroyed without
-// finish() are dropped: the callers discard their result on that path.
+// Calls op(item) for every pushed item, in an order grouped by part, once
+// finish() runs; items of one part keep the order they were pushed in.
+// Items still buffered when the batch is destroyed without finish() are
+// dropped: the callers discard their result on that path.
 //
-// Table provides slot_count(), warm_part(part, part_bits) and
-// prefetch_slot_of(code); op may change the table.
-template <class Table, class Op>
+// Table provides slot_count(), item_hash(item) (whose top bits pick the home
+// slot), warm_part(part, part_bits, with_values), prefetch(item) and, for a
+// read-only table, prefetch_key(item); kPartSlotsLog2, the slots of a part
+// that fit in a core's L2 cache; and kBufferLog2, the items gathered per part
+// before it is visited. op may change the table.
+template <class Table, class Op, class Item = std::uint64_t>
 class PartitionedBatch {
  public:
   PartitionedBatch(Table& table, Op op)
       : table_(table),
         op_(op),
-        bits_(partitioned::part_bits(table.slot_count())),
+        bits_(partitioned::part_bits(table.slot_count(), Table::kPartSlotsLog2)),
         parts_(std::size_t{1} << bits_),
-        capacity_(std::max(partitioned::kMinBuffer, std::size_t{1} << partitioned::kBufferLog2)),
-        codes_(std::make_unique_for_overwrite<std::uint64_t[]>(parts_ * capacity_)),
+        capacity_(std::max(partitioned::kMinBuffer, std::size_t{1} << Table::kBufferLog2)),
+        items_(std::make_unique_for_overwrite<Item[]>(parts_ * capacity_)),
         fill_(std::make_unique<std::size_t[]>(parts_)) {}
 
   PartitionedBatch(const PartitionedBatch&) = delete;
   PartitionedBatch& operator=(const PartitionedBatch&) = delete;
 
-  void push(std::uint64_t code) {
-    const std::size_t part = bits_ == 0 ? 0 : static_cast<std::size_t>(kmer_table::hash(code) >> (64 - bits_));
+  void push(const Item& item) {
+    const std::size_t part = bits_ == 0 ? 0 : static_cast<std::size_t>(table_.item_hash(item) >> (64 - bits_));
     std::size_t& n = fill_[part];
-    codes_[part * capacity_ + n] = code;
+    items_[part * capacity_ + n] = item;
     if (++n == capacity_) apply(part);
   }
 
@@ -83,25 +80,25 @@ class PartitionedBatch {
   static constexpr std::size_t kDepth = 16;
 
   void apply(std::size_t part) {
-    const std::uint64_t* codes = &codes_[part * capacity_];
+    const Item* items = &items_[part * capacity_];
     const std::size_t n = fill_[part];
     fill_[part] = 0;
     if (bits_ != 0) table_.warm_part(part, bits_, !std::is_const_v<Table>);
     // Even from L2 a lookup waits a dozen cycles; keep several in flight.
     const std::size_t ahead = std::min(n, kDepth);
-    for (std::size_t i = 0; i < ahead; ++i) prefetch(codes[i]);
+    for (std::size_t i = 0; i < ahead; ++i) prefetch(items[i]);
     for (std::size_t i = 0; i < n; ++i) {
-      if (i + kDepth < n) prefetch(codes[i + kDepth]);
-      op_(table_, codes[i]);
+      if (i + kDepth < n) prefetch(items[i + kDepth]);
+      op_(table_, items[i]);
     }
   }
 
   // A read-only table is only probed: its keys alone are read.
-  void prefetch(std::uint64_t code) const {
+  void prefetch(const Item& item) const {
     if constexpr (std::is_const_v<Table>)
-      table_.prefetch_key(code);
+      table_.prefetch_key(item);
     else
-      table_.prefetch(code);
+      table_.prefetch(item);
   }
 
   Table& table_;
@@ -109,7 +106,7 @@ class PartitionedBatch {
   unsigned bits_;
   std::size_t parts_;
   std::size_t capacity_;
-  std::unique_ptr<std::uint64_t[]> codes_;
+  std::unique_ptr<Item[]> items_;
   std::unique_ptr<std::size_t[]> fill_;
 };
 

@@ -16,12 +16,15 @@
 // the file's, the hit costs a compare against bases read in order. Only
 // where they disagree is the file's k-mer looked up in the table.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "regions/huge_page_allocator.hpp"
@@ -79,6 +82,35 @@ class ReferenceIndex {
   static constexpr Word kNoKmer = kFirst;
   static constexpr Word kNotFound = kEmpty;
 
+  // Batches of inserts by table part: 1 MiB of slots, and up to four
+  // inserts gathered per slot cache line before the part is visited.
+  static constexpr unsigned kPartSlotsLog2 = kWordBits == 32 ? 18 : 17;
+  static constexpr unsigned kBufferLog2 = kPartSlotsLog2 - 2;
+
+  // An insert waiting in a batch: the k-mer's hash and its position. Narrow
+  // words fit both in 64 bits, the hash keeping its top 40 (the home slot
+  // and fingerprint take at most 33 of them at kMaxBases).
+  using Pending = std::conditional_t<kWordBits == 32, std::uint64_t, std::pair<std::uint64_t, std::uint64_t>>;
+
+  static Pending pending(std::uint64_t h, Word pos) {
+    if constexpr (kWordBits == 32)
+      return (h & ~std::uint64_t{kPosMask}) | pos;
+    else
+      return {h, pos};
+  }
+  static std::uint64_t item_hash(const Pending& p) {
+    if constexpr (kWordBits == 32)
+      return p & ~std::uint64_t{kPosMask};
+    else
+      return p.first;
+  }
+  static Word item_pos(const Pending& p) {
+    if constexpr (kWordBits == 32)
+      return static_cast<Word>(p & kPosMask);
+    else
+      return p.second;
+  }
+
   // The state of the build carried from one piece of sequence to the next.
   struct BuildState {
     std::uint64_t code = 0;
@@ -112,9 +144,9 @@ class ReferenceIndex {
 
   // ---- building
 
-  // Appends a piece of a record's sequence. insert(code, position) is called
-  // for every k-mer ending in it; the caller applies it (insert()) at once or
-  // a little later, in the same order. False, with nothing appended, when
+  // Appends a piece of a record's sequence. insert(pending) is called for
+  // every k-mer ending in it; the caller applies it (insert()) at once or
+  // later, keeping the order of the inserts of any one k-mer. False, with nothing appended, when
   // the piece would take the reference past kMaxBases.
   template <class Insert>
   bool append(std::string_view piece, BuildState& state, Insert&& insert) {
@@ -137,7 +169,7 @@ class ReferenceIndex {
       if (++run >= k_) {
         // Taken for a first occurrence until the insert finds an earlier one.
         entries_.push_back(kFirst | 1);
-        insert(code, static_cast<Word>(n));
+        insert(pending(kmer_table::hash(code), static_cast<Word>(n)));
       } else {
         entries_.push_back(kNoKmer);
       }
@@ -147,9 +179,12 @@ class ReferenceIndex {
     return true;
   }
 
-  void insert(std::uint64_t code, Word pos) {
+  // Counts the k-mer ending at `pos`, whose hash is `h`: a first occurrence
+  // takes a slot, a later one points its entry at the first.
+  void insert(const Pending& item) {
     if ((distinct_ + 1) * 4 > slots_.size() * 3) rehash(slots_.size() * 2);
-    const std::uint64_t h = kmer_table::hash(code);
+    const std::uint64_t h = item_hash(item);
+    const Word pos = item_pos(item);
     const Word fp = fingerprint(h);
     std::size_t i = static_cast<std::size_t>(h >> shift_);
     while (true) {
@@ -159,7 +194,7 @@ class ReferenceIndex {
         ++distinct_;
         return;
       }
-      if ((here & ~kPosMask) == fp && code_at(here & kPosMask) == code) {
+      if ((here & ~kPosMask) == fp && code_at(here & kPosMask) == code_at(pos)) {
         const Word first = here & kPosMask;
         entries_[pos] = first;
         if (entries_[first] != ~Word{0}) ++entries_[first];  // saturates
@@ -169,8 +204,21 @@ class ReferenceIndex {
     }
   }
 
-  void prefetch(std::uint64_t code) const {
+  void prefetch(const Pending& item) const {
+    __builtin_prefetch(&slots_[static_cast<std::size_t>(item_hash(item) >> shift_)]);
+  }
+
+  // Where find(code) will look first.
+  void prefetch_code(std::uint64_t code) const {
     __builtin_prefetch(&slots_[static_cast<std::size_t>(kmer_table::hash(code) >> shift_)]);
+  }
+
+  // Reads one part of the slots through in order, so that the scattered
+  // inserts that follow find them in cache.
+  void warm_part(std::size_t part, unsigned part_bits, bool) const {
+    const std::size_t span = slots_.size() >> part_bits;
+    const std::size_t first = part * span;
+    for (std::size_t i = first; i < first + span; i += 64 / sizeof(Word)) __builtin_prefetch(&slots_[i]);
   }
 
   // Ends the build: the entry past the last position stops a walking cursor.
@@ -204,8 +252,11 @@ class ReferenceIndex {
 
   // How many distinct k-mers were counted at most `max` times.
   std::size_t count_at_most(std::size_t max) const {
+    // A candidate's entry lies in [kFirst + 1, kFirst + max]: one unsigned
+    // compare per entry, which the compiler turns into vector code.
+    const Word top = static_cast<Word>(std::min<std::size_t>(max, ~kFirst));
     std::size_t n = 0;
-    for (std::size_t j = 0; j < n_; ++j) n += is_candidate(entries_[j], max);
+    for (std::size_t j = 0; j < n_; ++j) n += static_cast<Word>(entries_[j] - (kFirst + 1)) < top;
     return n;
   }
 
@@ -249,6 +300,13 @@ class ReferenceIndex {
   template <class Later>
   void walk(std::string_view piece, WalkState& s, SlotMarks& marks, Later&& later) const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
+    // Locals, not members: a store into the marks could otherwise alias them
+    // and force a reload every base.
+    const std::uint64_t* bases = bases_.data();
+    const Word* entries = entries_.data();
+    const std::size_t n = n_;
+    const std::size_t k = k_;
+    const std::uint64_t mask = mask_;
     std::size_t cursor = s.cursor;
     std::uint64_t ref_code = s.ref_code;
     std::uint64_t code = s.code;
@@ -256,26 +314,26 @@ class ReferenceIndex {
     std::size_t misses = s.misses;
     for (std::size_t i = 0; i < piece.size(); ++i) {
       // One reference base per file base, hit or miss: after a substitution
-      // the cursor is back in step k bases later. Parked at n_, it stays.
-      cursor += cursor < n_;
-      ref_code = ((ref_code << 2) | base_at(cursor)) & mask_;
+      // the cursor is back in step k bases later. Parked at n, it stays.
+      cursor += cursor < n;
+      ref_code = ((ref_code << 2) | ((bases[cursor >> 5] >> (62 - 2 * (cursor & 31))) & 3)) & mask;
       const std::uint64_t base = kBaseCodes[bytes[i]];
       if (base == kNotBase) [[unlikely]] {
         code = 0;
         run = 0;
         continue;
       }
-      code = ((code << 2) | base) & mask_;
-      if (++run < k_) continue;
+      code = ((code << 2) | base) & mask;
+      if (++run < k) continue;
       // A position with a k-mer has k real bases behind it, so ref_code is
       // exactly that k-mer.
-      const Word e = entries_[cursor];
+      const Word e = entries[cursor];
       if (e != kNoKmer && ref_code == code) {
         marks.mark((e & kFirst) ? cursor : static_cast<std::size_t>(e));
         misses = 0;
         continue;
       }
-      if (++misses > k_ && ((kmer_table::hash(code) >> 32) & ((1u << kAnchorSampleBits) - 1)) == 0) {
+      if (++misses > k && ((kmer_table::hash(code) >> 32) & ((1u << kAnchorSampleBits) - 1)) == 0) {
         const Word first = find(code);
         if (first != kNotFound) {
           marks.mark(first);

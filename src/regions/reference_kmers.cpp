@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "regions/file_codes.hpp"
+#include "regions/partitioned_batch.hpp"
 #include "seqio/fasta_lines.hpp"
 
 namespace qv {
@@ -53,33 +54,30 @@ template <class Word>
 IoResult<std::optional<ReferenceIndex<Word>>> build(const std::string& path, std::size_t k, std::size_t hint,
                                                     StopSource* stop) {
   using Index = ReferenceIndex<Word>;
-  struct Pending {
-    std::uint64_t code;
-    Word pos;
-  };
   auto lines = FastaLines::open(path);
   if (!lines) return std::unexpected(lines.error());
   Index index(k, hint);
   typename Index::BuildState state;
-  auto prefetch = [&index](const Pending& p) { index.prefetch(p.code); };
-  auto insert = [&index](const Pending& p) { index.insert(p.code, p.pos); };
-  PrefetchRing<Pending, kProbeDepth, decltype(prefetch), decltype(insert)> ring(prefetch, insert);
-  StopEvery every([stop] { return stop_check(stop); });
   IoStatus read;
   try {
+    // Inserts wait in batches by table part, so that each lands in cache.
+    using Pending = typename Index::Pending;
+    auto insert = [](Index& table, const Pending& p) { table.insert(p); };
+    PartitionedBatch<Index, decltype(insert), Pending> batch(index, insert);
+    StopEvery every([stop] { return stop_check(stop); });
     read = lines->scan([&](std::string_view) { state = {}; },
                        [&](std::string_view bases) {
-                         if (!index.append(bases, state, [&ring](std::uint64_t code, Word pos) { ring.push({code, pos}); }))
+                         if (!index.append(bases, state, [&batch](const auto& p) { batch.push(p); }))
                            throw TooLong{};
                          every.passed(bases.size());
                        });
+    if (read) batch.finish();
   } catch (const StopRequested&) {
     return std::unexpected(IoError::interrupted());
   } catch (const TooLong&) {
     return std::optional<Index>{};
   }
   if (!read) return std::unexpected(read.error());
-  ring.drain();
   index.seal();
   if (stop_check(stop)) return std::unexpected(IoError::interrupted());
   return std::optional<Index>(std::move(index));
@@ -96,7 +94,7 @@ IoResult<SlotMarks> walk_file(const ReferenceIndex<Word>& index, const std::stri
     const Word first = index.find(code);
     if (first != Index::kNotFound) marks.mark(first);
   };
-  auto prefetch = [&index](const std::uint64_t& code) { index.prefetch(code); };
+  auto prefetch = [&index](const std::uint64_t& code) { index.prefetch_code(code); };
   PrefetchRing<std::uint64_t, kProbeDepth, decltype(prefetch), decltype(look_up)> ring(prefetch, look_up);
   // Workers only read the flag; the calling thread does the polling.
   StopEvery every([stop] { return stop_requested(stop); });

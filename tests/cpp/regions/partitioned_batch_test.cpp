@@ -46,7 +46,7 @@ TEST(PartitionedBatch, CountsEqualOneByOneAddsWhateverTheTableSizeAndGrowth) {
 TEST(PartitionedBatch, ProbesOfAReadOnlyTableFindEveryPresentCode) {
   KmerCounts table(0);
   for (std::uint64_t c : random_codes(400000, 1000000, 3)) table.add(c);
-  ASSERT_GT(partitioned::part_bits(table.slot_count()), 0u);
+  ASSERT_GT(partitioned::part_bits(table.slot_count(), KmerCounts::kPartSlotsLog2), 0u);
   const KmerCounts& reference = table;
   std::set<std::size_t> got;
   PartitionedBatch batch(reference, [&](const KmerCounts& t, std::uint64_t c) {

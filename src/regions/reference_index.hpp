@@ -191,6 +191,7 @@ class ReferenceIndex {
       const Word here = slots_[i];
       if (here == kEmpty) {
         slots_[i] = fp | pos;
+        set_filter(h);
         ++distinct_;
         return;
       }
@@ -225,6 +226,16 @@ class ReferenceIndex {
   void seal() { entries_.push_back(kNoKmer); }
 
   // ---- queries
+
+  // False only for a k-mer the reference lacks; `h` is its hash. Nearly
+  // every k-mer the walk's cursor cannot vouch for is absent from the
+  // reference (it spans a difference): the filter turns most of them away
+  // without touching the table.
+  bool may_hold(std::uint64_t h) const {
+    return (filter_[h >> filter_shift_] >> ((h >> (filter_shift_ - 6)) & 63)) & 1;
+  }
+
+  void prefetch_filter(std::uint64_t h) const { __builtin_prefetch(&filter_[h >> filter_shift_]); }
 
   // The first position of `code`, or kNotFound.
   Word find(std::uint64_t code) const {
@@ -296,7 +307,7 @@ class ReferenceIndex {
 
   // Marks, by first position, the k-mers of the piece that the reference
   // holds; a k-mer the cursor cannot vouch for goes to later(code), whose
-  // caller must look it up (find()) and mark what it finds.
+  // caller must look it up (may_hold(), then find()) and mark what it finds.
   template <class Later>
   void walk(std::string_view piece, WalkState& s, SlotMarks& marks, Later&& later) const {
     const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
@@ -333,7 +344,9 @@ class ReferenceIndex {
         misses = 0;
         continue;
       }
-      if (++misses > k && ((kmer_table::hash(code) >> 32) & ((1u << kAnchorSampleBits) - 1)) == 0) {
+      const std::uint64_t h = kmer_table::hash(code);
+      if (++misses > k && ((h >> 32) & ((1u << kAnchorSampleBits) - 1)) == 0) {
+        if (!may_hold(h)) continue;
         const Word first = find(code);
         if (first != kNotFound) {
           marks.mark(first);
@@ -362,17 +375,26 @@ class ReferenceIndex {
     return static_cast<Word>((h << slot_bits_) >> (64 - (kWordBits - kPosBits))) << kPosBits;
   }
 
+  // A bit per group of hash values, set for every k-mer held: the top bits of the hash pick a word, the next six a bit in it.
+  void set_filter(std::uint64_t h) { filter_[h >> filter_shift_] |= std::uint64_t{1} << ((h >> (filter_shift_ - 6)) & 63); }
+
   void rehash(std::size_t slots) {
     HugeVector<Word> old = std::exchange(slots_, HugeVector<Word>(slots, kEmpty));
     slot_mask_ = slots - 1;
     slot_bits_ = static_cast<unsigned>(std::countr_zero(slots));
     shift_ = kmer_table::shift_for(slots);
+    // Two filter bits per slot: about a quarter of absent k-mers pass at the
+    // table's usual load, from a filter a sixteenth its size (it stays in a
+    // core's L2 cache beside the walk's other data).
+    filter_.assign(std::max<std::size_t>(slots * 2 / 64, 2), 0);
+    filter_shift_ = 64 - static_cast<unsigned>(std::countr_zero(filter_.size()));
     for (const Word s : old) {
       if (s == kEmpty) continue;
       const std::uint64_t h = kmer_table::hash(code_at(s & kPosMask));
       std::size_t i = static_cast<std::size_t>(h >> shift_);
       while (slots_[i] != kEmpty) i = (i + 1) & slot_mask_;
       slots_[i] = fingerprint(h) | (s & kPosMask);
+      set_filter(h);
     }
   }
 
@@ -383,6 +405,8 @@ class ReferenceIndex {
   std::vector<std::uint64_t> bases_;
   std::vector<Word> entries_;
   HugeVector<Word> slots_;
+  std::vector<std::uint64_t> filter_;
+  unsigned filter_shift_ = 64;
   std::size_t slot_mask_ = 0;
   unsigned slot_bits_ = 0;
   unsigned shift_ = 64;

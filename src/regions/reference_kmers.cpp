@@ -90,12 +90,20 @@ IoResult<SlotMarks> walk_file(const ReferenceIndex<Word>& index, const std::stri
   auto lines = FastaLines::open(path);
   if (!lines) return std::unexpected(lines.error());
   auto state = index.walk_start();
+  // Two rings: the filter word of every k-mer the cursor cannot vouch for is
+  // fetched first; only those the filter lets through have their slot
+  // fetched and are looked up.
   auto look_up = [&index, &marks](const std::uint64_t& code) {
     const Word first = index.find(code);
     if (first != Index::kNotFound) marks.mark(first);
   };
-  auto prefetch = [&index](const std::uint64_t& code) { index.prefetch_code(code); };
-  PrefetchRing<std::uint64_t, kProbeDepth, decltype(prefetch), decltype(look_up)> ring(prefetch, look_up);
+  auto prefetch_slot = [&index](const std::uint64_t& code) { index.prefetch_code(code); };
+  PrefetchRing<std::uint64_t, kProbeDepth, decltype(prefetch_slot), decltype(look_up)> slots(prefetch_slot, look_up);
+  auto sift = [&index, &slots](const std::uint64_t& code) {
+    if (index.may_hold(kmer_table::hash(code))) slots.push(code);
+  };
+  auto prefetch_filter = [&index](const std::uint64_t& code) { index.prefetch_filter(kmer_table::hash(code)); };
+  PrefetchRing<std::uint64_t, kProbeDepth, decltype(prefetch_filter), decltype(sift)> ring(prefetch_filter, sift);
   // Workers only read the flag; the calling thread does the polling.
   StopEvery every([stop] { return stop_requested(stop); });
   IoStatus read;
@@ -110,6 +118,7 @@ IoResult<SlotMarks> walk_file(const ReferenceIndex<Word>& index, const std::stri
   }
   if (!read) return std::unexpected(read.error());
   ring.drain();
+  slots.drain();
   return marks;
 }
 

@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "regions/kmer_codes.hpp"
+#include "regions/reference_kmers.hpp"
+
+namespace qv {
+namespace {
+
+using Records = std::vector<std::pair<std::string, std::string>>;
+
+class TempDir {
+ public:
+  TempDir() : path_(std::filesystem::temp_directory_path() / ("qv_refkmers_" + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~TempDir() { std::filesystem::remove_all(path_); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// `width` 0 writes each sequence on one line.
+void write_fasta(const std::string& path, const Records& records, std::size_t width) {
+  std::ofstream out(path, std::ios::binary);
+  for (const auto& [header, seq] : records) {
+    out << '>' << header << '\n';
+    if (width == 0) {
+      out << seq << '\n';
+      continue;
+    }
+    for (std::size_t i = 0; i < seq.size(); i += width) out << seq.substr(i, width) << '\n';
+  }
+}
+
+// The plain model: every k-mer of every record, counted, with the position
+// of its first occurrence in the records laid end to end.
+struct Model {
+  std::map<std::uint64_t, std::size_t> count;
+  std::map<std::uint64_t, std::size_t> first;
+};
+
+void for_each_kmer(const Records& records, std::size_t k, auto&& f) {
+  std::size_t offset = 0;
+  for (const auto& [header, seq] : records) {
+    rolling_codes(seq, k, [&](std::uint64_t code, std::size_t last) { f(code, offset + last); });
+    offset += seq.size();
+  }
+}
+
+Model model_of(const Records& records, std::size_t k) {
+  Model m;
+  for_each_kmer(records, k, [&](std::uint64_t code, std::size_t pos) {
+    if (m.count[code]++ == 0) m.first[code] = pos;
+  });
+  return m;
+}
+
+std::set<std::uint64_t> codes_of(const Records& records, std::size_t k) {
+  std::set<std::uint64_t> out;
+  for_each_kmer(records, k, [&](std::uint64_t code, std::size_t) { out.insert(code); });
+  return out;
+}
+
+// Candidates (counted at most `max` times) that no comparison holds, in order
+// of first position.
+std::vector<std::uint64_t> model_unmarked(const Model& m, const std::set<std::uint64_t>& seen, std::size_t max) {
+  std::vector<std::pair<std::size_t, std::uint64_t>> kept;
+  for (const auto& [code, n] : m.count)
+    if (n <= max && !seen.contains(code)) kept.push_back({m.first.at(code), code});
+  std::sort(kept.begin(), kept.end());
+  std::vector<std::uint64_t> out;
+  for (const auto& kv : kept) out.push_back(kv.second);
+  return out;
+}
+
+std::string random_bases(std::mt19937_64& rng, std::size_t n, const char* alphabet = "ACGT") {
+  const std::size_t size = std::char_traits<char>::length(alphabet);
+  std::string s(n, 'A');
+  for (char& c : s) c = alphabet[rng() % size];
+  return s;
+}
+
+std::string reverse_complement(const std::string& s) {
+  std::string out(s.rbegin(), s.rend());
+  for (char& c : out) {
+    switch (c) {
+      case 'A': c = 'T'; break;
+      case 'C': c = 'G'; break;
+      case 'G': c = 'C'; break;
+      case 'T': c = 'A'; break;
+      default: break;
+    }
+  }
+  return out;
+}
+
+// A reference with what genomes have: repeats, runs of N, soft-masked
+// (lowercase) stretches, other IUPAC letters, and several records.
+Records random_reference(std::mt19937_64& rng, std::size_t length) {
+  std::string seq = random_bases(rng, length);
+  for (int i = 0; i < 6; ++i) {  // repeats, some long enough to hold whole k-mers twice
+    const std::size_t len = 20 + rng() % 400, from = rng() % (seq.size() - len), to = rng() % (seq.size() - len);
+    seq.replace(to, len, seq.substr(from, len));
+  }
+  seq.replace(rng() % (seq.size() - 300), 300, std::string(300, 'A'));  // a low-complexity run
+  for (int i = 0; i < 5; ++i) seq[rng() % seq.size()] = "NRYKM"[rng() % 5];
+  seq.replace(rng() % (seq.size() - 50), 50, std::string(50, 'N'));
+  for (int i = 0; i < 3; ++i) {
+    const std::size_t at = rng() % (seq.size() - 200);
+    for (std::size_t j = at; j < at + 200; ++j) seq[j] = static_cast<char>(std::tolower(seq[j]));
+  }
+  Records out;
+  std::size_t at = 0;
+  for (int r = 0; at < seq.size(); ++r) {
+    const std::size_t len = r == 3 ? seq.size() - at : std::min(seq.size() - at, 1 + rng() % (length / 2));
+    out.push_back({"ref" + std::to_string(r), seq.substr(at, len)});
+    at += len;
+  }
+  return out;
+}
+
+// A relative of the reference: substitutions, small insertions and
+// deletions, an inverted and a deleted segment, foreign sequence, N, case
+// changes, and contigs split at other places.
+Records relative_of(std::mt19937_64& rng, const Records& reference, double snp_rate) {
+  std::string seq;
+  for (const auto& [header, s] : reference) seq += s;
+  std::string out;
+  for (std::size_t i = 0; i < seq.size(); ++i) {
+    const double roll = static_cast<double>(rng() % 1000000) / 1e6;
+    if (roll < snp_rate)
+      out += "ACGT"[rng() % 4];
+    else if (roll < snp_rate * 1.2)
+      out += random_bases(rng, 1 + rng() % 5);  // insertion
+    else if (roll < snp_rate * 1.4)
+      i += rng() % 5;  // deletion
+    else
+      out += seq[i];
+  }
+  const std::size_t inv = rng() % (out.size() - 500);
+  out.replace(inv, 500, reverse_complement(out.substr(inv, 500)));
+  out.erase(rng() % (out.size() - 300), 300);
+  out.insert(rng() % out.size(), random_bases(rng, 700));
+  out.insert(rng() % out.size(), "NNNNN");
+  for (int i = 0; i < 4; ++i) {
+    const std::size_t at = rng() % (out.size() - 100);
+    for (std::size_t j = at; j < at + 100; ++j) out[j] = static_cast<char>(std::tolower(out[j]));
+  }
+  Records records;
+  std::size_t at = 0;
+  for (int r = 0; at < out.size(); ++r) {
+    const std::size_t len = std::min(out.size() - at, 500 + rng() % out.size());
+    records.emplace_back(std::string("c").append(std::to_string(r)), out.substr(at, len));
+    at += len;
+  }
+  return records;
+}
+
+TEST(ReferenceKmers, CountsAndUnmarkedCandidatesEqualThePlainModel) {
+  TempDir dir;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    std::mt19937_64 rng(seed);
+    const std::size_t k = std::vector<std::size_t>{1, 4, 11, 15, 21, 31}[seed % 6];
+    const Records reference = random_reference(rng, 20000 + rng() % 30000);
+    write_fasta(dir.file("ref.fa"), reference, seed % 3 == 0 ? 0 : 60 + seed);
+    std::vector<Records> others;
+    for (double rate : {0.001, 0.01, 0.05}) others.push_back(relative_of(rng, reference, rate));
+    others.push_back({{"foreign", random_bases(rng, 5000)}});
+
+    auto counted = ReferenceKmers::count(dir.file("ref.fa"), k);
+    ASSERT_TRUE(counted) << seed;
+    const Model m = model_of(reference, k);
+    EXPECT_EQ(counted->distinct(), m.count.size()) << seed;
+    for (std::size_t max : {1, 2, 1000}) {
+      std::size_t want = 0;
+      for (const auto& [code, n] : m.count) want += n <= max;
+      EXPECT_EQ(counted->count_at_most(max), want) << seed << " max " << max;
+    }
+
+    SlotMarks hits(counted->position_count());
+    std::set<std::uint64_t> seen;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+      // Line widths that split k-mers across lines, and one-line records.
+      const std::string path = dir.file("other" + std::to_string(i) + ".fa");
+      write_fasta(path, others[i], std::vector<std::size_t>{0, 1, 61, 80}[(seed + i) % 4]);
+      auto file = counted->file_hits(path);
+      ASSERT_TRUE(file) << seed;
+      hits.merge(*file);
+      const auto theirs = codes_of(others[i], k);
+      seen.insert(theirs.begin(), theirs.end());
+      // One file alone, too.
+      EXPECT_EQ(counted->unmarked_candidates(1000, *file), model_unmarked(m, theirs, 1000)) << seed << " file " << i;
+    }
+    for (std::size_t max : {1, 3})
+      EXPECT_EQ(counted->unmarked_candidates(max, hits), model_unmarked(m, seen, max)) << seed << " max " << max;
+  }
+}
+
+TEST(ReferenceKmers, AComparisonEqualToTheReferenceMarksEveryKmer) {
+  TempDir dir;
+  std::mt19937_64 rng(99);
+  const Records reference = random_reference(rng, 40000);
+  write_fasta(dir.file("ref.fa"), reference, 70);
+  write_fasta(dir.file("same.fa"), reference, 0);
+  auto counted = ReferenceKmers::count(dir.file("ref.fa"), 21);
+  ASSERT_TRUE(counted);
+  auto hits = counted->file_hits(dir.file("same.fa"));
+  ASSERT_TRUE(hits);
+  EXPECT_TRUE(counted->unmarked_candidates(1000, *hits).empty());
+  EXPECT_EQ(hits->count(), counted->distinct());
+}
+
+TEST(ReferenceKmers, EmptyAndKmerlessReferences) {
+  TempDir dir;
+  write_fasta(dir.file("empty.fa"), {}, 60);
+  write_fasta(dir.file("short.fa"), {{"a", "ACGTN"}, {"b", "AC"}}, 60);
+  write_fasta(dir.file("other.fa"), {{"x", "ACGTACGTAC"}}, 60);
+  for (const char* name : {"empty.fa", "short.fa"}) {
+    auto counted = ReferenceKmers::count(dir.file(name), 5);
+    ASSERT_TRUE(counted) << name;
+    EXPECT_EQ(counted->distinct(), 0u);
+    EXPECT_EQ(counted->count_at_most(1), 0u);
+    auto hits = counted->file_hits(dir.file("other.fa"));
+    ASSERT_TRUE(hits) << name;
+    EXPECT_TRUE(counted->unmarked_candidates(1, *hits).empty());
+  }
+  EXPECT_FALSE(ReferenceKmers::count(dir.file("missing.fa"), 5));
+}
+
+}  // namespace
+}  // namespace qv

@@ -134,6 +134,8 @@ class ReferenceIndex {
   ReferenceIndex(std::size_t k, std::size_t expected_bases) : k_(k), mask_(kmer_mask(k)), bases_(2, 0) {
     entries_.reserve(expected_bases + 1);
     bases_.reserve(expected_bases / 32 + 2);
+    ends_.reserve(expected_bases / 64 + 2);
+    later_.reserve(expected_bases / 64 + 2);
     rehash(kmer_table::slots_for(expected_bases));
   }
 
@@ -158,6 +160,10 @@ class ReferenceIndex {
     for (std::size_t i = 0; i < piece.size(); ++i, ++n) {
       const std::uint64_t base = kBaseCodes[bytes[i]];
       if ((n & 31) == 0 && (n >> 5) + 1 >= bases_.size()) bases_.push_back(0);
+      if ((n & 63) == 0) {
+        ends_.push_back(0);
+        later_.push_back(0);
+      }
       bases_[n >> 5] |= (base & 3) << (62 - 2 * (n & 31));
       if (base == kNotBase) [[unlikely]] {
         code = 0;
@@ -169,6 +175,7 @@ class ReferenceIndex {
       if (++run >= k_) {
         // Taken for a first occurrence until the insert finds an earlier one.
         entries_.push_back(kFirst | 1);
+        ends_.back() |= std::uint64_t{1} << (n & 63);
         insert(pending(kmer_table::hash(code), static_cast<Word>(n)));
       } else {
         entries_.push_back(kNoKmer);
@@ -198,6 +205,7 @@ class ReferenceIndex {
       if ((here & ~kPosMask) == fp && code_at(here & kPosMask) == code_at(pos)) {
         const Word first = here & kPosMask;
         entries_[pos] = first;
+        later_[pos >> 6] |= std::uint64_t{1} << (pos & 63);
         if (entries_[first] != ~Word{0}) ++entries_[first];  // saturates
         return;
       }
@@ -223,7 +231,12 @@ class ReferenceIndex {
   }
 
   // Ends the build: the entry past the last position stops a walking cursor.
-  void seal() { entries_.push_back(kNoKmer); }
+  void seal() {
+    entries_.push_back(kNoKmer);
+    // Spare words, so that 64 bits from any position can be read.
+    ends_.resize((n_ >> 6) + 2, 0);
+    later_.resize((n_ >> 6) + 2, 0);
+  }
 
   // ---- queries
 
@@ -315,6 +328,8 @@ class ReferenceIndex {
     // and force a reload every base.
     const std::uint64_t* bases = bases_.data();
     const Word* entries = entries_.data();
+    const std::uint64_t* ends = ends_.data();
+    const std::uint64_t* repeated = later_.data();
     const std::size_t n = n_;
     const std::size_t k = k_;
     const std::uint64_t mask = mask_;
@@ -323,7 +338,33 @@ class ReferenceIndex {
     std::uint64_t code = s.code;
     std::size_t run = s.run;
     std::size_t misses = s.misses;
-    for (std::size_t i = 0; i < piece.size(); ++i) {
+    const std::size_t size = piece.size();
+    for (std::size_t i = 0; i < size; ++i) {
+      // In step (the file's last k bases are the reference's up to the
+      // cursor, as the last k-mer agreed): the bases that follow are compared
+      // 32 at a time, and every k-mer ending in the stretch that agrees is a
+      // hit without a look at it. A difference, a byte that is no base, or a
+      // reference position without a k-mer ends the stretch; that base then
+      // takes the way below.
+      while (misses == 0 && run >= k && size - i >= 32 && cursor + 1 < n) {
+        std::uint32_t not_bases = 0;
+        const std::uint64_t diff = pack_bases32(bytes + i, not_bases) ^ bases_from(cursor + 1);
+        std::size_t agree = diff == 0 ? 32 : static_cast<std::size_t>(std::countl_zero(diff)) / 2;
+        agree = std::min(agree, static_cast<std::size_t>(std::countr_zero(std::uint64_t{not_bases} | (std::uint64_t{1} << 32))));
+        agree = std::min(agree, static_cast<std::size_t>(std::countr_zero(~bits_at(ends, cursor + 1))));
+        agree = std::min(agree, n - 1 - cursor);
+        if (agree == 0) break;
+        const std::uint64_t span = (std::uint64_t{1} << agree) - 1;
+        const std::uint64_t repeats = bits_at(repeated, cursor + 1) & span;
+        marks.mark_bits(cursor + 1, span & ~repeats);
+        for (std::uint64_t r = repeats; r != 0; r &= r - 1)
+          marks.mark(static_cast<std::size_t>(entries[cursor + 1 + static_cast<std::size_t>(std::countr_zero(r))]));
+        cursor += agree;
+        i += agree;
+        run += agree;
+        code = ref_code = code_at(cursor);
+      }
+      if (i == size) break;
       // One reference base per file base, hit or miss: after a substitution
       // the cursor is back in step k bases later. Parked at n, it stays.
       cursor += cursor < n;
@@ -370,6 +411,38 @@ class ReferenceIndex {
 
   std::uint64_t base_at(std::size_t j) const { return (bases_[j >> 5] >> (62 - 2 * (j & 31))) & 3; }
 
+  // The 32 bases from position j, first base highest, as pack_bases32 packs.
+  std::uint64_t bases_from(std::size_t j) const {
+    const std::size_t w = j >> 5;
+    const unsigned off = 2 * static_cast<unsigned>(j & 31);
+    return off == 0 ? bases_[w] : (bases_[w] << off) | (bases_[w + 1] >> (64 - off));
+  }
+
+  // Bits j .. j+63 of a bitmap, bit j lowest.
+  static std::uint64_t bits_at(const std::uint64_t* words, std::size_t j) {
+    const std::size_t w = j >> 6;
+    const unsigned off = j & 63;
+    return off == 0 ? words[w] : (words[w] >> off) | (words[w + 1] << (64 - off));
+  }
+
+  // The base codes of 32 bytes, first byte highest; not_bases gets bit t set
+  // for a byte t that is no base. Four chains of eight, so they overlap.
+  static std::uint64_t pack_bases32(const unsigned char* p, std::uint32_t& not_bases) {
+    std::uint64_t a = 0, b = 0, c = 0, d = 0;
+    std::uint32_t bad = 0;
+    for (unsigned t = 0; t < 8; ++t) {
+      const std::uint32_t x0 = kBaseCodes[p[t]], x1 = kBaseCodes[p[8 + t]], x2 = kBaseCodes[p[16 + t]],
+                          x3 = kBaseCodes[p[24 + t]];
+      a = (a << 2) | (x0 & 3);
+      b = (b << 2) | (x1 & 3);
+      c = (c << 2) | (x2 & 3);
+      d = (d << 2) | (x3 & 3);
+      bad |= ((x0 >> 2) << t) | ((x1 >> 2) << (8 + t)) | ((x2 >> 2) << (16 + t)) | ((x3 >> 2) << (24 + t));
+    }
+    not_bases = bad;
+    return (a << 48) | (b << 32) | (c << 16) | d;
+  }
+
   // The hash bits just below those that pick the home slot.
   Word fingerprint(std::uint64_t h) const {
     return static_cast<Word>((h << slot_bits_) >> (64 - (kWordBits - kPosBits))) << kPosBits;
@@ -404,6 +477,10 @@ class ReferenceIndex {
   // so that a k-mer is a shift of two words; one spare word past the last.
   std::vector<std::uint64_t> bases_;
   std::vector<Word> entries_;
+  // Bit j set when a k-mer ends at position j; and when that k-mer occurred
+  // before (its entry points at the first).
+  std::vector<std::uint64_t> ends_;
+  std::vector<std::uint64_t> later_;
   HugeVector<Word> slots_;
   std::vector<std::uint64_t> filter_;
   unsigned filter_shift_ = 64;

@@ -21,6 +21,14 @@ class SlotMarks {
   std::span<const std::uint64_t> words() const { return words_; }
 
   void mark(std::size_t slot) { words_[slot >> 6] |= std::uint64_t{1} << (slot & 63); }
+  // Marks slot first + t for every bit t set in `bits`.
+  void mark_bits(std::size_t first, std::uint64_t bits) {
+    const std::size_t w = first >> 6;
+    const unsigned offset = first & 63;
+    words_[w] |= bits << offset;
+    if (offset != 0 && (bits >> (64 - offset)) != 0) words_[w + 1] |= bits >> (64 - offset);
+  }
+
   bool marked(std::size_t slot) const { return (words_[slot >> 6] >> (slot & 63)) & 1; }
 
   // Adds every mark of `other`, which covers the same table.

@@ -378,10 +378,10 @@ class ReferenceIndex {
       code = ((code << 2) | base) & mask;
       if (++run < k) continue;
       // A position with a k-mer has k real bases behind it, so ref_code is
-      // exactly that k-mer.
-      const Word e = entries[cursor];
-      if (e != kNoKmer && ref_code == code) {
-        marks.mark((e & kFirst) ? cursor : static_cast<std::size_t>(e));
+      // exactly that k-mer. The bitmaps, not the entries, say so: the
+      // stretches compared 32 at a time leave the entries' lines cold.
+      if (ref_code == code && ((ends[cursor >> 6] >> (cursor & 63)) & 1)) {
+        marks.mark(((repeated[cursor >> 6] >> (cursor & 63)) & 1) ? static_cast<std::size_t>(entries[cursor]) : cursor);
         misses = 0;
         continue;
       }

@@ -43,9 +43,27 @@ std::vector<Region> find_regions(std::string_view sequence, const KmerSet& exclu
   if (exclusive.empty()) {
     check_kmer_length(k);
   } else {
+    // Most k-mers are not exclusive, and the filter says so for nearly all of
+    // them. Testing it for a block of k-mers first, without a branch, and
+    // probing the set only for the few that pass keeps mispredicted branches
+    // and waits on the set's slots out of the loop.
+    constexpr std::size_t kBlock = 4096;
+    std::vector<std::uint64_t> codes(kBlock);
+    std::vector<std::size_t> lasts(kBlock);
+    std::size_t held = 0;
+    auto settle = [&] {
+      for (std::size_t i = 0; i < held; ++i) exclusive.prefetch(codes[i]);
+      for (std::size_t i = 0; i < held; ++i)
+        if (exclusive.holds(codes[i])) positions.push_back(lasts[i] + 1 - k);
+      held = 0;
+    };
     rolling_codes(sequence, k, [&](std::uint64_t code, std::size_t last) {
-      if (exclusive.contains(code)) positions.push_back(last + 1 - k);
+      codes[held] = code;
+      lasts[held] = last;
+      held += exclusive.may_contain(code);
+      if (held == kBlock) settle();
     });
+    settle();
   }
   std::vector<Region> regions;
   for (const Interval& iv : group_positions(positions, k, min_length))

@@ -76,10 +76,17 @@ class KmerSet {
   // in a filter an eighth the table's size turns nearly all of them away,
   // where walking a probe chain to its empty slot costs a miss and a
   // mispredicted branch or two.
-  bool contains(std::uint64_t code) const {
-    if (size_ == 0) return false;
+  bool contains(std::uint64_t code) const { return size_ != 0 && may_contain(code) && holds(code); }
+
+  // The filter alone: false only for a code the set lacks. The set must not
+  // be empty.
+  bool may_contain(std::uint64_t code) const {
     const std::size_t bit = static_cast<std::size_t>(kmer_table::hash(code) >> filter_shift_);
-    if (!((filter_[bit >> 6] >> (bit & 63)) & 1)) return false;
+    return (filter_[bit >> 6] >> (bit & 63)) & 1;
+  }
+
+  // The probe alone, for a code that passed may_contain().
+  bool holds(std::uint64_t code) const {
     std::size_t i = kmer_table::home_slot(code, shift_);
     while (true) {
       const std::uint64_t here = slots_[i];

@@ -245,7 +245,8 @@ class ReferenceIndex {
   // reference (it spans a difference): the filter turns most of them away
   // without touching the table.
   bool may_hold(std::uint64_t h) const {
-    return (filter_[h >> filter_shift_] >> ((h >> (filter_shift_ - 6)) & 63)) & 1;
+    const std::uint64_t bits = filter_bits(h);
+    return (filter_[h >> filter_shift_] & bits) == bits;
   }
 
   void prefetch_filter(std::uint64_t h) const { __builtin_prefetch(&filter_[h >> filter_shift_]); }
@@ -449,17 +450,23 @@ class ReferenceIndex {
   }
 
   // A bit per group of hash values, set for every k-mer held: the top bits of the hash pick a word, the next six a bit in it.
-  void set_filter(std::uint64_t h) { filter_[h >> filter_shift_] |= std::uint64_t{1} << ((h >> (filter_shift_ - 6)) & 63); }
+  void set_filter(std::uint64_t h) { filter_[h >> filter_shift_] |= filter_bits(h); }
+
+  // Two bits of the word, from the hash bits below those that pick it.
+  std::uint64_t filter_bits(std::uint64_t h) const {
+    return (std::uint64_t{1} << ((h >> (filter_shift_ - 6)) & 63)) | (std::uint64_t{1} << ((h >> (filter_shift_ - 12)) & 63));
+  }
 
   void rehash(std::size_t slots) {
     HugeVector<Word> old = std::exchange(slots_, HugeVector<Word>(slots, kEmpty));
     slot_mask_ = slots - 1;
     slot_bits_ = static_cast<unsigned>(std::countr_zero(slots));
     shift_ = kmer_table::shift_for(slots);
-    // Two filter bits per slot: about a quarter of absent k-mers pass at the
-    // table's usual load, from a filter a sixteenth its size (it stays in a
-    // core's L2 cache beside the walk's other data).
-    filter_.assign(std::max<std::size_t>(slots * 2 / 64, 2), 0);
+    // Four filter bits per slot, two set per k-mer: about one absent k-mer in
+    // ten passes at the table's usual load, from a filter an eighth the
+    // table's size. (Two bits per slot, one set, let a quarter through, and
+    // the lookups that follow cost more than the larger filter.)
+    filter_.assign(std::max<std::size_t>(slots * 4 / 64, 2), 0);
     filter_shift_ = 64 - static_cast<unsigned>(std::countr_zero(filter_.size()));
     for (const Word s : old) {
       if (s == kEmpty) continue;

@@ -129,7 +129,7 @@ class ReferenceIndex {
   // The file's k-mers where the cursor disagrees are sampled for a lookup that
   // moves the cursor only after more than k of them in a row: fewer are a
   // substitution, after which the cursor agrees again by itself.
-  static constexpr unsigned kAnchorSampleBits = 3;
+  static constexpr unsigned kAnchorSampleBits = 4;
 
   ReferenceIndex(std::size_t k, std::size_t expected_bases) : k_(k), mask_(kmer_mask(k)), bases_(2, 0) {
     entries_.reserve(expected_bases + 1);

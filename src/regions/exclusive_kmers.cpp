@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -27,14 +26,6 @@ namespace qv {
 namespace {
 
 constexpr std::size_t kMinChannelCapacity = 4;
-
-// A file holds at most one k-mer per byte; sizing the table from it up front
-// saves the rehashes of growing from empty. Unknown sizes start small.
-std::size_t expected_kmers(const std::string& path) {
-  std::error_code ec;
-  const auto bytes = std::filesystem::file_size(path, ec);
-  return ec ? 0 : static_cast<std::size_t>(bytes);
-}
 
 // Thrown out of the k-mer loop when the call is stopped; never leaves this file.
 struct StopRequested {};
@@ -99,17 +90,6 @@ void report_skipped(Progress& bar, const std::string& line) {
 
 std::string skipped_file_warning(const std::string& path, const IoError& error) {
   return fill("    {}: Error processing {}: {}", {styled("WARNING", kWarning), quoted_path(path), error.display()});
-}
-
-IoResult<KmerSet> file_kmer_set(const std::string& path, std::size_t k) {
-  KmerSet set(expected_kmers(path));
-  IoStatus read;
-  {
-    Prefetched batch(set, [](KmerSet& s, std::uint64_t code) { s.insert(code); });
-    read = for_each_file_code(path, k, [&](std::uint64_t code) { batch.push(code); });
-  }
-  if (!read) return std::unexpected(read.error());
-  return set;
 }
 
 IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& reference, std::size_t k,

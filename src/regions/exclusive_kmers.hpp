@@ -21,10 +21,6 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
                                       std::size_t k, std::size_t num_threads, std::size_t max_abundance,
                                       StopSource* stop = nullptr);
 
-// Every distinct k-mer code of every record of one FASTA file; the first read
-// error fails it. The file is closed before this returns.
-IoResult<KmerSet> file_kmer_set(const std::string& path, std::size_t k);
-
 // The slots of `reference` whose codes occur in the FASTA file at `path`;
 // the first read error fails it. The file is closed before this returns.
 // Once `stop` is stopped it gives up part-way with IoError::interrupted().

@@ -8,12 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
-#include <span>
 #include <utility>
 #include <vector>
 
 #include "regions/huge_page_allocator.hpp"
-#include "regions/slot_marks.hpp"
 
 namespace qv {
 
@@ -268,36 +266,6 @@ class KmerCounts {
     if (!keys_.empty()) __builtin_prefetch(&keys_[kmer_table::home_slot(code, shift_)]);
   }
 
-  // How many codes were counted at most `max` times. A slot's count is 0
-  // exactly when the slot is empty, so the counts alone answer, at half the
-  // bytes of the keys.
-  std::size_t count_at_most(std::size_t max) const {
-    std::size_t n = 0;
-    for (std::uint32_t c : counts_) n += c != 0 && c <= max;
-    return n;
-  }
-
-  // The codes counted at most `max` times whose slots are not marked, in a
-  // set sized to fit them. Keys are read only for the few that pass.
-  // After a subtraction most slots are marked: walking the unmarked bits a
-  // word at a time skips them without reading their counts.
-  KmerSet kept(std::size_t max, const SlotMarks& removed) const {
-    std::vector<std::uint64_t> codes;
-    const std::span<const std::uint64_t> words = removed.words();
-    for (std::size_t w = 0; w < words.size(); ++w) {
-      std::uint64_t open = ~words[w];
-      while (open != 0) {
-        const std::size_t i = (w << 6) + static_cast<std::size_t>(std::countr_zero(open));
-        open &= open - 1;
-        if (i >= counts_.size()) break;
-        if (counts_[i] != 0 && counts_[i] <= max) codes.push_back(keys_[i]);
-      }
-    }
-    KmerSet out(codes.size());
-    for (std::uint64_t code : codes) out.insert(code);
-    return out;
-  }
-
  private:
   void grow() { rehash(keys_.empty() ? kmer_table::kMinSlots : keys_.size() * 2); }
 
@@ -321,43 +289,5 @@ class KmerCounts {
   unsigned shift_ = 64;
   std::size_t size_ = 0;
 };
-
-// Tables far larger than the cache spend their time waiting on memory, one
-// miss per code. Queuing a few codes and prefetching their slots first lets
-// those misses overlap.
-template <class Table, class Op>
-class Prefetched {
- public:
-  static constexpr std::size_t kDepth = 16;
-
-  Prefetched(Table& table, Op op) : table_(table), op_(op) {}
-  Prefetched(const Prefetched&) = delete;
-  Prefetched& operator=(const Prefetched&) = delete;
-  ~Prefetched() { flush(); }
-
-  void push(std::uint64_t code) {
-    table_.prefetch(code);
-    queue_[n_++] = code;
-    if (n_ == kDepth) flush();
-  }
-
-  void flush() {
-    for (std::size_t i = 0; i < n_; ++i) op_(table_, queue_[i]);
-    n_ = 0;
-  }
-
- private:
-  Table& table_;
-  Op op_;
-  std::uint64_t queue_[kDepth];
-  std::size_t n_ = 0;
-};
-
-// Removes every code of `other` from `set`.
-inline void subtract(KmerSet& set, const KmerSet& other) {
-  if (set.empty()) return;
-  Prefetched batch(set, [](KmerSet& s, std::uint64_t code) { s.erase(code); });
-  other.for_each([&](std::uint64_t code) { batch.push(code); });
-}
 
 }  // namespace qv

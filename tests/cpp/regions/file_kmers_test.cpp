@@ -1,4 +1,5 @@
 #include "regions/exclusive_kmers.hpp"
+#include "regions/reference_kmers.hpp"
 #include "regions/kmer_codes.hpp"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 #include <unistd.h>
 
 namespace qv {
@@ -13,31 +15,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::uint64_t> contents(const KmerSet& s) {
-  std::set<std::uint64_t> out;
-  s.for_each([&](std::uint64_t c) { out.insert(c); });
-  return out;
-}
-
-TEST(FileKmerSet, AllRecordsDistinctCodesAndErrorsAsValues) {
+TEST(ReferenceKmersFile, AllRecordsDistinctCodesAndErrorsAsValues) {
   const fs::path dir = fs::temp_directory_path() / ("qv_file_kmers_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "sub.fa");
   const fs::path file = dir / "g.fa";
   // ACGT twice, and a run that does not carry over into the next record.
   std::ofstream(file) << ">a\nACG\nTACGT\n>b\nttt\n";
-  auto set = file_kmer_set(file.string(), 3);
-  ASSERT_TRUE(set);
-  // ACG=6, CGT=27, GTA=44, TAC=49, TTT=63
-  EXPECT_EQ(contents(*set), (std::set<std::uint64_t>{6, 27, 44, 49, 63}));
+  auto counted = ReferenceKmers::count(file.string(), 3);
+  ASSERT_TRUE(counted);
+  EXPECT_EQ(counted->distinct(), 5u);
+  EXPECT_EQ(counted->count_at_most(1), 3u);  // ACG and CGT twice
+  // ACG=6, CGT=27, GTA=44, TAC=49, TTT=63, in order of first position
+  EXPECT_EQ(counted->unmarked_candidates(2, SlotMarks(counted->position_count())),
+            (std::vector<std::uint64_t>{6, 27, 44, 49, 63}));
 
-  auto missing = file_kmer_set((dir / "none.fa").string(), 3);
+  auto missing = ReferenceKmers::count((dir / "none.fa").string(), 3);
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().display(), "No such file or directory (os error 2)");
-  auto directory = file_kmer_set((dir / "sub.fa").string(), 3);
+  auto directory = ReferenceKmers::count((dir / "sub.fa").string(), 3);
   ASSERT_FALSE(directory);
   EXPECT_EQ(directory.error().display(), "Is a directory (os error 21)");
-  EXPECT_THROW(file_kmer_set(file.string(), 32), Panic);
+  EXPECT_THROW(ReferenceKmers::count(file.string(), 32), Panic);
+
+  auto hits = counted->file_hits((dir / "sub.fa").string());
+  ASSERT_FALSE(hits);
+  EXPECT_EQ(hits.error().display(), "Is a directory (os error 21)");
   fs::remove_all(dir);
 }
 

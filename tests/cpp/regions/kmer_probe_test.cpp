@@ -123,7 +123,7 @@ TEST(FileCodes, ErrorsAndTheLengthLimitAsRecordByRecordReading) {
   EXPECT_EQ(status.error().display(), "stream did not contain valid UTF-8");
 }
 
-TEST(KmerCountsProbe, FindKeepsSlotsAndKeptDropsAbundantAndMarked) {
+TEST(KmerCountsProbe, FindNamesTheSlotOfEveryCodeAddedAndCountsEachAdd) {
   std::mt19937_64 rng(5);
   KmerCounts counts;
   std::map<std::uint64_t, std::uint32_t> model;
@@ -132,31 +132,15 @@ TEST(KmerCountsProbe, FindKeepsSlotsAndKeptDropsAbundantAndMarked) {
     counts.add(code);
     ++model[code];
   }
-  SlotMarks removed(counts.slot_count());
-  std::set<std::uint64_t> marked;
+  std::set<std::size_t> slots;
   for (const auto& [code, n] : model) {
     const std::size_t slot = counts.find(code);
     ASSERT_NE(slot, KmerCounts::kNoSlot);
-    if (code % 3 == 0) {
-      removed.mark(slot);
-      marked.insert(code);
-    }
+    slots.insert(slot);
+    EXPECT_EQ(counts.count(code), n);
   }
+  EXPECT_EQ(slots.size(), model.size());
   EXPECT_EQ(counts.find(123456789), KmerCounts::kNoSlot);
-  EXPECT_EQ(removed.count(), marked.size());
-  for (std::size_t max : {0u, 1u, 2u, 5u}) {
-    std::set<std::uint64_t> want;
-    std::size_t at_most = 0;
-    for (const auto& [code, n] : model) {
-      at_most += n <= max;
-      if (n <= max && !marked.contains(code)) want.insert(code);
-    }
-    EXPECT_EQ(counts.count_at_most(max), at_most);
-    const KmerSet kept = counts.kept(max, removed);
-    std::set<std::uint64_t> got;
-    kept.for_each([&](std::uint64_t c) { got.insert(c); });
-    EXPECT_EQ(got, want) << "max=" << max;
-  }
   EXPECT_EQ(KmerCounts().find(0), KmerCounts::kNoSlot);
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 #include <set>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -221,6 +222,42 @@ TEST(ReferenceKmers, AComparisonEqualToTheReferenceMarksEveryKmer) {
   ASSERT_TRUE(hits);
   EXPECT_TRUE(counted->unmarked_candidates(1000, *hits).empty());
   EXPECT_EQ(hits->count(), counted->distinct());
+}
+
+// A reference read from a pipe has no size to lay the index out for: it is
+// read with wide words and growing arrays, and must count the same.
+TEST(ReferenceKmers, AReferenceWithoutASizeCountsTheSame) {
+  TempDir dir;
+  std::mt19937_64 rng(7);
+  const Records reference = random_reference(rng, 30000);
+  write_fasta(dir.file("ref.fa"), reference, 60);
+  const Records other = relative_of(rng, reference, 0.01);
+  write_fasta(dir.file("other.fa"), other, 80);
+  std::string text;
+  {
+    std::ifstream in(dir.file("ref.fa"), std::ios::binary);
+    text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The whole file fits in a pipe's buffer: written and closed before it is
+  // read, through the /dev/fd name of its reading end.
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ASSERT_LT(text.size(), std::size_t{65536});
+  ASSERT_EQ(::write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(ends[1]);
+  auto piped = ReferenceKmers::count("/dev/fd/" + std::to_string(ends[0]), 15);
+  ::close(ends[0]);
+  ASSERT_TRUE(piped);
+  auto sized = ReferenceKmers::count(dir.file("ref.fa"), 15);
+  ASSERT_TRUE(sized);
+  EXPECT_EQ(piped->distinct(), sized->distinct());
+  EXPECT_EQ(piped->count_at_most(1), sized->count_at_most(1));
+  auto piped_hits = piped->file_hits(dir.file("other.fa"));
+  auto sized_hits = sized->file_hits(dir.file("other.fa"));
+  ASSERT_TRUE(piped_hits && sized_hits);
+  const Model m = model_of(reference, 15);
+  EXPECT_EQ(piped->unmarked_candidates(1, *piped_hits), model_unmarked(m, codes_of(other, 15), 1));
+  EXPECT_EQ(piped->unmarked_candidates(1, *piped_hits), sized->unmarked_candidates(1, *sized_hits));
 }
 
 TEST(ReferenceKmers, EmptyAndKmerlessReferences) {

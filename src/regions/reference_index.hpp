@@ -131,7 +131,9 @@ class ReferenceIndex {
   // substitution, after which the cursor agrees again by itself.
   static constexpr unsigned kAnchorSampleBits = 4;
 
-  ReferenceIndex(std::size_t k, std::size_t expected_bases) : k_(k), mask_(kmer_mask(k)), bases_(2, 0) {
+  // A k above kMaxKmerLength only ever meets an empty reference.
+  ReferenceIndex(std::size_t k, std::size_t expected_bases)
+      : k_(k), mask_(k <= kMaxKmerLength ? kmer_mask(k) : 0), bases_(2, 0) {
     entries_.reserve(expected_bases + 1);
     bases_.reserve(expected_bases / 32 + 2);
     ends_.reserve(expected_bases / 64 + 2);

@@ -40,23 +40,28 @@ struct RollState {
 
 inline std::uint64_t kmer_mask(std::size_t k) { return (std::uint64_t{1} << (2 * k)) - 1; }
 
-// The one rolling loop: carries `state` over bytes[0, n) and calls
+// The rolling loop: carries `state` over bytes[0, n) and calls
 // emit(code, i) for every k-mer ending at byte i. Requires k <= 31.
+// The one rolling step: carries a code and its run of bases over one byte's
+// base code. False for a byte that is no base, which breaks the run.
+inline bool roll_base(std::uint64_t base, std::uint64_t mask, std::uint64_t& code, std::size_t& run) {
+  if (base == kNotBase) [[unlikely]] {
+    code = 0;
+    run = 0;
+    return false;
+  }
+  code = ((code << 2) | base) & mask;
+  ++run;
+  return true;
+}
+
 template <class Emit>
 inline void roll_codes(const unsigned char* bytes, std::size_t n, std::size_t k, std::uint64_t mask,
                        RollState& state, Emit&& emit) {
   std::uint64_t code = state.code;
   std::size_t run = state.run;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint64_t base = kBaseCodes[bytes[i]];
-    if (base == kNotBase) [[unlikely]] {
-      code = 0;
-      run = 0;
-      continue;
-    }
-    code = ((code << 2) | base) & mask;
-    if (++run >= k) emit(code, i);
-  }
+  for (std::size_t i = 0; i < n; ++i)
+    if (roll_base(kBaseCodes[bytes[i]], mask, code, run) && run >= k) emit(code, i);
   state = {code, run};
 }
 

@@ -20,7 +20,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -33,38 +32,6 @@
 #include "regions/slot_marks.hpp"
 
 namespace qv {
-
-// Applies op(item) `Depth` pushes after the item arrived, its slot having
-// been prefetched on arrival, so that as many misses are in flight as the
-// ring is deep. Items leave in the order they came.
-template <class Item, std::size_t Depth, class Prefetch, class Op>
-class PrefetchRing {
- public:
-  PrefetchRing(Prefetch prefetch, Op op) : prefetch_(prefetch), op_(op) {}
-  PrefetchRing(const PrefetchRing&) = delete;
-  PrefetchRing& operator=(const PrefetchRing&) = delete;
-
-  void push(const Item& item) {
-    prefetch_(item);
-    Item& place = items_[n_ % Depth];
-    if (n_ >= Depth) op_(place);
-    place = item;
-    ++n_;
-  }
-
-  // Applies what is still queued; the ring can be used again after.
-  void drain() {
-    const std::size_t held = n_ < Depth ? n_ : Depth;
-    for (std::size_t i = n_ - held; i < n_; ++i) op_(items_[i % Depth]);
-    n_ = 0;
-  }
-
- private:
-  Prefetch prefetch_;
-  Op op_;
-  Item items_[Depth];
-  std::size_t n_ = 0;
-};
 
 // Word is the type of a slot and of an entry: 32 bits for references of up
 // to kMaxBases (16.7 Mb), 64 bits beyond.
@@ -167,14 +134,7 @@ class ReferenceIndex {
         later_.push_back(0);
       }
       bases_[n >> 5] |= (base & 3) << (62 - 2 * (n & 31));
-      if (base == kNotBase) [[unlikely]] {
-        code = 0;
-        run = 0;
-        entries_.push_back(kNoKmer);
-        continue;
-      }
-      code = ((code << 2) | base) & mask_;
-      if (++run >= k_) {
+      if (roll_base(base, mask_, code, run) && run >= k_) {
         // Taken for a first occurrence until the insert finds an earlier one.
         entries_.push_back(kFirst | 1);
         ends_.back() |= std::uint64_t{1} << (n & 63);
@@ -372,14 +332,7 @@ class ReferenceIndex {
       // the cursor is back in step k bases later. Parked at n, it stays.
       cursor += cursor < n;
       ref_code = ((ref_code << 2) | ((bases[cursor >> 5] >> (62 - 2 * (cursor & 31))) & 3)) & mask;
-      const std::uint64_t base = kBaseCodes[bytes[i]];
-      if (base == kNotBase) [[unlikely]] {
-        code = 0;
-        run = 0;
-        continue;
-      }
-      code = ((code << 2) | base) & mask;
-      if (++run < k) continue;
+      if (!roll_base(kBaseCodes[bytes[i]], mask, code, run) || run < k) continue;
       // A position with a k-mer has k real bases behind it, so ref_code is
       // exactly that k-mer. The bitmaps, not the entries, say so: the
       // stretches compared 32 at a time leave the entries' lines cold.

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "regions/file_codes.hpp"
+#include "regions/prefetch_ring.hpp"
 #include "regions/partitioned_batch.hpp"
 #include "seqio/fasta_lines.hpp"
 

@@ -108,6 +108,27 @@ std::string reverse_complement(const std::string& s) {
   return out;
 }
 
+// Lower-cases `times` random stretches of `len` bases.
+void soft_mask(std::mt19937_64& rng, std::string& seq, int times, std::size_t len) {
+  for (int i = 0; i < times; ++i) {
+    const std::size_t at = rng() % (seq.size() - len);
+    for (std::size_t j = at; j < at + len; ++j) seq[j] = static_cast<char>(std::tolower(seq[j]));
+  }
+}
+
+// Cuts `seq` into records named prefix0, prefix1, ...; length(r, left) gives
+// record r's length, capped by what is left.
+Records split(const std::string& seq, const std::string& prefix, auto&& length) {
+  Records out;
+  std::size_t at = 0;
+  for (int r = 0; at < seq.size(); ++r) {
+    const std::size_t len = std::min(seq.size() - at, static_cast<std::size_t>(length(r, seq.size() - at)));
+    out.emplace_back(prefix + std::to_string(r), seq.substr(at, len));
+    at += len;
+  }
+  return out;
+}
+
 // A reference with what genomes have: repeats, runs of N, soft-masked
 // (lowercase) stretches, other IUPAC letters, and several records.
 Records random_reference(std::mt19937_64& rng, std::size_t length) {
@@ -119,18 +140,9 @@ Records random_reference(std::mt19937_64& rng, std::size_t length) {
   seq.replace(rng() % (seq.size() - 300), 300, std::string(300, 'A'));  // a low-complexity run
   for (int i = 0; i < 5; ++i) seq[rng() % seq.size()] = "NRYKM"[rng() % 5];
   seq.replace(rng() % (seq.size() - 50), 50, std::string(50, 'N'));
-  for (int i = 0; i < 3; ++i) {
-    const std::size_t at = rng() % (seq.size() - 200);
-    for (std::size_t j = at; j < at + 200; ++j) seq[j] = static_cast<char>(std::tolower(seq[j]));
-  }
-  Records out;
-  std::size_t at = 0;
-  for (int r = 0; at < seq.size(); ++r) {
-    const std::size_t len = r == 3 ? seq.size() - at : std::min(seq.size() - at, 1 + rng() % (length / 2));
-    out.push_back({"ref" + std::to_string(r), seq.substr(at, len)});
-    at += len;
-  }
-  return out;
+  soft_mask(rng, seq, 3, 200);
+  // The fourth record takes the rest.
+  return split(seq, "ref", [&](int r, std::size_t left) { return r == 3 ? left : 1 + rng() % (length / 2); });
 }
 
 // A relative of the reference: substitutions, small insertions and
@@ -156,18 +168,8 @@ Records relative_of(std::mt19937_64& rng, const Records& reference, double snp_r
   out.erase(rng() % (out.size() - 300), 300);
   out.insert(rng() % out.size(), random_bases(rng, 700));
   out.insert(rng() % out.size(), "NNNNN");
-  for (int i = 0; i < 4; ++i) {
-    const std::size_t at = rng() % (out.size() - 100);
-    for (std::size_t j = at; j < at + 100; ++j) out[j] = static_cast<char>(std::tolower(out[j]));
-  }
-  Records records;
-  std::size_t at = 0;
-  for (int r = 0; at < out.size(); ++r) {
-    const std::size_t len = std::min(out.size() - at, 500 + rng() % out.size());
-    records.emplace_back(std::string("c").append(std::to_string(r)), out.substr(at, len));
-    at += len;
-  }
-  return records;
+  soft_mask(rng, out, 4, 100);
+  return split(out, "c", [&](int, std::size_t) { return 500 + rng() % out.size(); });
 }
 
 TEST(ReferenceKmers, CountsAndUnmarkedCandidatesEqualThePlainModel) {

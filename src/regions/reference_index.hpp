@@ -179,10 +179,8 @@ class ReferenceIndex {
     __builtin_prefetch(&slots_[static_cast<std::size_t>(item_hash(item) >> shift_)]);
   }
 
-  // Where find(code) will look first.
-  void prefetch_code(std::uint64_t code) const {
-    __builtin_prefetch(&slots_[static_cast<std::size_t>(kmer_table::hash(code) >> shift_)]);
-  }
+  // Where find() will look first for a code of hash `h`.
+  void prefetch_slot(std::uint64_t h) const { __builtin_prefetch(&slots_[static_cast<std::size_t>(h >> shift_)]); }
 
   // Reads one part of the slots through in order, so that the scattered
   // inserts that follow find them in cache.
@@ -214,8 +212,10 @@ class ReferenceIndex {
   void prefetch_filter(std::uint64_t h) const { __builtin_prefetch(&filter_[h >> filter_shift_]); }
 
   // The first position of `code`, or kNotFound.
-  Word find(std::uint64_t code) const {
-    const std::uint64_t h = kmer_table::hash(code);
+  Word find(std::uint64_t code) const { return find(code, kmer_table::hash(code)); }
+
+  // The same, given the code's hash `h`.
+  Word find(std::uint64_t code, std::uint64_t h) const {
     const Word fp = fingerprint(h);
     std::size_t i = static_cast<std::size_t>(h >> shift_);
     while (true) {
@@ -282,7 +282,7 @@ class ReferenceIndex {
   }
 
   // Marks, by first position, the k-mers of the piece that the reference
-  // holds; a k-mer the cursor cannot vouch for goes to later(code), whose
+  // holds; a k-mer the cursor cannot vouch for goes to later(code, hash), whose
   // caller must look it up (may_hold(), then find()) and mark what it finds.
   template <class Later>
   void walk(std::string_view piece, WalkState& s, SlotMarks& marks, Later&& later) const {
@@ -344,7 +344,7 @@ class ReferenceIndex {
       const std::uint64_t h = kmer_table::hash(code);
       if (++misses > k && ((h >> 32) & ((1u << kAnchorSampleBits) - 1)) == 0) {
         if (!may_hold(h)) continue;
-        const Word first = find(code);
+        const Word first = find(code, h);
         if (first != kNotFound) {
           marks.mark(first);
           cursor = first;
@@ -353,7 +353,7 @@ class ReferenceIndex {
         }
         continue;
       }
-      later(code);
+      later(code, h);
     }
     s = {cursor, ref_code, code, run, misses};
   }

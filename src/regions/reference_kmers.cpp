@@ -93,25 +93,30 @@ IoResult<SlotMarks> walk_file(const ReferenceIndex<Word>& index, const std::stri
   auto state = index.walk_start();
   // Two rings: the filter word of every k-mer the cursor cannot vouch for is
   // fetched first; only those the filter lets through have their slot
-  // fetched and are looked up.
-  auto look_up = [&index, &marks](const std::uint64_t& code) {
-    const Word first = index.find(code);
+  // fetched and are looked up. Each k-mer travels with its hash.
+  struct Miss {
+    std::uint64_t code;
+    std::uint64_t hash;
+  };
+  auto look_up = [&index, &marks](const Miss& m) {
+    const Word first = index.find(m.code, m.hash);
     if (first != Index::kNotFound) marks.mark(first);
   };
-  auto prefetch_slot = [&index](const std::uint64_t& code) { index.prefetch_code(code); };
-  PrefetchRing<std::uint64_t, kProbeDepth, decltype(prefetch_slot), decltype(look_up)> slots(prefetch_slot, look_up);
-  auto sift = [&index, &slots](const std::uint64_t& code) {
-    if (index.may_hold(kmer_table::hash(code))) slots.push(code);
+  auto prefetch_slot = [&index](const Miss& m) { index.prefetch_slot(m.hash); };
+  PrefetchRing<Miss, kProbeDepth, decltype(prefetch_slot), decltype(look_up)> slots(prefetch_slot, look_up);
+  auto sift = [&index, &slots](const Miss& m) {
+    if (index.may_hold(m.hash)) slots.push(m);
   };
-  auto prefetch_filter = [&index](const std::uint64_t& code) { index.prefetch_filter(kmer_table::hash(code)); };
-  PrefetchRing<std::uint64_t, kProbeDepth, decltype(prefetch_filter), decltype(sift)> ring(prefetch_filter, sift);
+  auto prefetch_filter = [&index](const Miss& m) { index.prefetch_filter(m.hash); };
+  PrefetchRing<Miss, kProbeDepth, decltype(prefetch_filter), decltype(sift)> ring(prefetch_filter, sift);
   // Workers only read the flag; the calling thread does the polling.
   StopEvery every([stop] { return stop_requested(stop); });
   IoStatus read;
   try {
     read = lines->scan([&](std::string_view) { index.walk_record(state); },
                        [&](std::string_view bases) {
-                         index.walk(bases, state, marks, [&ring](std::uint64_t code) { ring.push(code); });
+                         index.walk(bases, state, marks,
+                                    [&ring](std::uint64_t code, std::uint64_t h) { ring.push({code, h}); });
                          every.passed(bases.size());
                        });
   } catch (const StopRequested&) {

@@ -19,8 +19,8 @@ namespace {
 // error: the records it would yield, counted from the lines alone without
 // building them. Counting on past an error would never end if the same error
 // came back on every read; the scanning pass reports that error anyway.
-IoResult<std::size_t> count_items(const std::string& reference_path) {
-  auto lines = FastaLines::open(reference_path);
+IoResult<std::size_t> count_items(const std::string& reference_path, const StopSource* stop) {
+  auto lines = FastaLines::open(reference_path, stop);
   if (!lines) return std::unexpected(lines.error());
   std::size_t items = 0;
   // The record being read is one the reader yields: it has a header or bases.
@@ -77,7 +77,7 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
                                                                const std::string& regions_output_path,
                                                                const std::string& fasta_output_path,
                                                                StopSource* stop) {
-  auto items = count_items(reference_path);
+  auto items = count_items(reference_path, stop);
   if (!items) return std::unexpected(items.error());
 
   print_stdout(fill("\n{} Scanning {} contig(s) for exclusive regions  (k={}, min-len={} bp)...\n",
@@ -97,7 +97,7 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
   std::vector<ContigRegions> result;
   std::size_t total_regions = 0;
   {
-    auto reader = MultiFastaReader::open(reference_path);
+    auto reader = MultiFastaReader::open(reference_path, stop);
     if (!reader) return std::unexpected(reader.error());
     while (auto item = reader->next()) {
       if (!*item) return std::unexpected(item->error());
@@ -115,6 +115,8 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
     }
   }
 
+  // Only a whole scan replaces what the output paths held.
+  if (auto ok = outputs->commit(); !ok) return std::unexpected(ok.error());
   bar.finish_and_clear();
   print_scan_summary(total_regions, regions_output_path, fasta_output_path);
   return result;

@@ -19,8 +19,9 @@ namespace qv {
 std::vector<Region> find_regions(std::string_view sequence, const KmerSet& exclusive, std::size_t k,
                                  std::size_t min_length);
 
-// One ContigRegions per reference record, in file order. Both output files
-// are written contig by contig; what was written stays on any error.
+// One ContigRegions per reference record, in file order. Both outputs are
+// written contig by contig and put in place once the last contig is done; on
+// any error, or a stop, the output paths keep what they held.
 IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string& reference_path,
                                                                const KmerSet& exclusive, std::size_t k,
                                                                std::size_t min_region_length,

@@ -108,7 +108,7 @@ IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& referen
         until_check = kCodesPerStopCheck;
         if (stop_requested(stop)) throw StopRequested{};
       }
-    });
+    }, stop);
     if (read) batch.finish();
   } catch (const StopRequested&) {
     return std::unexpected(IoError::interrupted());
@@ -125,7 +125,8 @@ IoResult<ReferenceKmers> count_reference_candidates(const std::string& reference
     spinner.set_message(fill("{} Scanning reference for {}-mers...", {styled("[1/3]", kLabel), styled(k, kInput)}));
     spinner.enable_steady_tick(std::chrono::milliseconds(80));
 
-    auto counted = ReferenceKmers::count(reference_path, k, stop);
+    auto counted =
+        building("the reference k-mer index", [&] { return ReferenceKmers::count(reference_path, k, stop); });
     if (!counted) return std::unexpected(counted.error());
     spinner.finish_with_message(fill("{} {}  --  {} unique {}-mers found in reference",
                                      {styled("[1/3]", kLabel), styled("Done", kDone),
@@ -182,7 +183,7 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
 
   SlotMarks removed(counts->position_count());
   BoundedChannel<SlotMarks> channel(std::max(num_threads, kMinChannelCapacity), 1);
-  std::optional<std::string> producer_failure;  // written by the producer, read after the join
+  std::exception_ptr producer_failure;  // written by the producer, read after the join
   {
     ProducerThread producer(channel);
     producer.start([&channel, &producer_failure, &reference = *counts, files = std::move(files), bar, stop]() mutable {
@@ -193,7 +194,8 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
           if (stop_requested(stop)) return;
           // Only a file read to its end counts: its hits are sent after the
           // last line, and a read error drops them all.
-          auto hits = reference.file_hits(files[i], stop);
+          auto hits = building("the k-mer marks of a comparison file",
+                               [&] { return reference.file_hits(files[i], stop); });
           if (!hits) {
             // Stopped part-way: not a file to warn about.
             if (stop_requested(stop)) return;
@@ -203,10 +205,8 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
           bar.inc(1);
           channel.send(std::move(*hits));
         });
-      } catch (const std::exception& e) {
-        producer_failure = e.what();
       } catch (...) {
-        producer_failure = "unknown failure";
+        producer_failure = std::current_exception();
       }
     });
 
@@ -216,10 +216,12 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
     if (stop_requested(stop)) return std::unexpected(IoError::interrupted());
     producer.join();
   }
-  if (producer_failure) panic("k-mer extraction thread panicked: " + *producer_failure);
+  if (producer_failure) rethrow_from_thread(producer_failure, "k-mer extraction thread panicked: ");
   // Usually a small fraction survives; a compact table keeps the contig
   // scan's lookups in cache.
-  KmerSet exclusive = kmer_set_of(counts->unmarked_candidates(max_abundance, removed));
+  KmerSet exclusive = building("the exclusive k-mer set", [&] {
+    return kmer_set_of(counts->unmarked_candidates(max_abundance, removed));
+  });
   counts.reset();
 
   finish_subtraction(bar, exclusive.size());

@@ -17,14 +17,15 @@ namespace qv {
 // Calls emit(code) for every k-mer of every record of the file, in file
 // order; stops at the first read error and returns it. A caller that meets an
 // error must drop what it gathered: codes of the records before the error,
-// and of the failing record's first lines, have already been emitted.
+// and of the failing record's first lines, have already been emitted. `stop`
+// (may be null) ends a wait for a FIFO's writer.
 template <class Emit>
-IoStatus for_each_file_code(const std::string& path, std::size_t k, Emit&& emit) {
+IoStatus for_each_file_code(const std::string& path, std::size_t k, Emit&& emit, const StopSource* stop = nullptr) {
   if (k > kMaxKmerLength) {
     // The length limit fires on the first record read whole, not before: a
     // file without records, or whose first record fails to read, reports
     // what record-by-record reading reports.
-    auto reader = MultiFastaReader::open(path);
+    auto reader = MultiFastaReader::open(path, stop);
     if (!reader) return std::unexpected(reader.error());
     while (auto item = reader->next()) {
       if (!*item) return std::unexpected(item->error());
@@ -32,7 +33,7 @@ IoStatus for_each_file_code(const std::string& path, std::size_t k, Emit&& emit)
     }
     return {};
   }
-  auto lines = FastaLines::open(path);
+  auto lines = FastaLines::open(path, stop);
   if (!lines) return std::unexpected(lines.error());
   RollingCodes codes(k);
   return lines->scan([&](std::string_view) { codes.new_record(); },

@@ -39,15 +39,15 @@ IoStatus check_output_paths(const std::string& reference_path, const std::string
   const auto reference = file_id(reference_path);
   for (const std::string* out : {&report_path, &fasta_path}) {
     if (reference && file_id(*out) == reference)
-      return std::unexpected(IoError::other("Output path " + quoted_path(*out) +
-                                            " is the reference file " + quoted_path(reference_path) +
-                                            "; refusing to overwrite it"));
+      return failed_on(IoError::other("Output path " + quoted_path(*out) + " is the reference file " +
+                                      quoted_path(reference_path) + "; refusing to overwrite it"),
+                       IoError::Access::Write, *out);
   }
   const auto report = file_id(report_path);
   if ((report && report == file_id(fasta_path)) || same_future_file(report_path, fasta_path))
-    return std::unexpected(IoError::other("Output paths " + quoted_path(report_path) + " and " +
-                                          quoted_path(fasta_path) +
-                                          " name the same file; refusing to write both outputs into it"));
+    return failed_on(IoError::other("Output paths " + quoted_path(report_path) + " and " + quoted_path(fasta_path) +
+                                    " name the same file; refusing to write both outputs into it"),
+                     IoError::Access::Write, fasta_path);
   return {};
 }
 

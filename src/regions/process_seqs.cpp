@@ -5,33 +5,34 @@
 #include "regions/contig_scan.hpp"
 #include "regions/exclusive_kmers.hpp"
 #include "regions/output_guard.hpp"
+#include "seqio/rereadable_input.hpp"
 
 namespace qv {
 
-namespace {
-
-// The boundary raises exactly the stage's text.
-std::unexpected<IoError> wrap(const IoError& error) { return std::unexpected(IoError::other(error.display())); }
-
-}  // namespace
-
 IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args) {
+  // Errors that name no file of their own come from reading the reference.
+  const auto failed = [&](const IoError& error) {
+    return failed_on(error, IoError::Access::Read, args.reference_path);
+  };
   // Refuse a clobbering output before the long count, not after it; the scan
   // checks again right before it creates the files.
   if (auto ok = check_output_paths(args.reference_path, args.regions_output_path, args.fasta_output_path); !ok)
-    return wrap(ok.error());
+    return std::unexpected(ok.error());
+
+  auto reference = RereadableInput::open(args.reference_path, args.stop);
+  if (!reference) return failed(reference.error());
 
   std::optional<KmerSet> exclusive;
   {
-    auto set = get_exclusive_kmers(args.reference_path, args.sequences_dir, args.k, args.num_threads,
+    auto set = get_exclusive_kmers(reference->path(), args.sequences_dir, args.k, args.num_threads,
                                    args.max_abundance, args.stop);
-    if (!set) return wrap(set.error());
+    if (!set) return failed(set.error());
     exclusive.emplace(std::move(*set));
   }
-  auto contigs = process_reference_contigs(args.reference_path, *exclusive, args.k, args.min_region_length,
+  auto contigs = process_reference_contigs(reference->path(), *exclusive, args.k, args.min_region_length,
                                            args.regions_output_path, args.fasta_output_path, args.stop);
   exclusive.reset();
-  if (!contigs) return wrap(contigs.error());
+  if (!contigs) return failed(contigs.error());
   return contigs;
 }
 

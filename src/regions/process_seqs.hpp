@@ -21,13 +21,14 @@ struct ProcessSeqsArgs {
   std::string fasta_output_path;
   std::size_t max_abundance = 0;
   // Checked now and then; once stopped the call ends early with
-  // IoError::interrupted(), keeping what the output files already hold.
+  // IoError::interrupted(), and the output paths keep what they held before.
   StopSource* stop = nullptr;
 };
 
-// Runs the exclusive k-mer set and the contig scan in order. A stage error is
-// returned as IoError::other carrying the stage error's text; a fatal internal
-// failure is thrown as Panic.
+// Runs the exclusive k-mer set and the contig scan in order, over a reference
+// that each pass can open again (see RereadableInput). A stage error is
+// returned with the file it concerns (the reference, when the stage named
+// none); a fatal internal failure is thrown as Panic.
 IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args);
 
 }  // namespace qv

@@ -55,7 +55,7 @@ template <class Word>
 IoResult<std::optional<ReferenceIndex<Word>>> build(const std::string& path, std::size_t k, std::size_t hint,
                                                     StopSource* stop) {
   using Index = ReferenceIndex<Word>;
-  auto lines = FastaLines::open(path);
+  auto lines = FastaLines::open(path, stop);
   if (!lines) return std::unexpected(lines.error());
   Index index(k, hint);
   typename Index::BuildState state;
@@ -88,7 +88,7 @@ template <class Word>
 IoResult<SlotMarks> walk_file(const ReferenceIndex<Word>& index, const std::string& path, const StopSource* stop) {
   using Index = ReferenceIndex<Word>;
   SlotMarks marks(index.position_count());
-  auto lines = FastaLines::open(path);
+  auto lines = FastaLines::open(path, stop);
   if (!lines) return std::unexpected(lines.error());
   auto state = index.walk_start();
   // Two rings: the filter word of every k-mer the cursor cannot vouch for is
@@ -134,7 +134,7 @@ IoResult<ReferenceKmers> ReferenceKmers::count(const std::string& path, std::siz
   if (k > kMaxKmerLength) {
     // Fails as reading k-mers fails: with the read error, or on the length
     // once a record is read. A file without records has no k-mers.
-    auto read = for_each_file_code(path, k, [](std::uint64_t) {});
+    auto read = for_each_file_code(path, k, [](std::uint64_t) {}, stop);
     if (!read) return std::unexpected(read.error());
     return ReferenceKmers(Narrow(k, 0));
   }
@@ -167,7 +167,7 @@ IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, const Sto
   return std::visit(
       [&](const auto& index) -> IoResult<SlotMarks> {
         if (index.k() > kMaxKmerLength) {
-          auto read = for_each_file_code(path, index.k(), [](std::uint64_t) {});
+          auto read = for_each_file_code(path, index.k(), [](std::uint64_t) {}, stop);
           if (!read) return std::unexpected(read.error());
           return SlotMarks(0);
         }

@@ -38,16 +38,28 @@ std::string format_fasta_records(const ContigRegions& contig) {
 
 IoResult<RegionOutputs> RegionOutputs::create(const std::string& report_path, const std::string& fasta_path) {
   auto report = OutputFile::create(report_path);
-  if (!report) return std::unexpected(report.error());
+  if (!report) return failed_on(report.error(), IoError::Access::Write, report_path);
   auto fasta = OutputFile::create(fasta_path);
-  if (!fasta) return std::unexpected(fasta.error());
-  return RegionOutputs(std::move(*report), std::move(*fasta));
+  if (!fasta) return failed_on(fasta.error(), IoError::Access::Write, fasta_path);
+  return RegionOutputs(Output{std::move(*report), report_path}, Output{std::move(*fasta), fasta_path});
+}
+
+IoStatus RegionOutputs::write(Output& out, std::string_view bytes) {
+  if (auto ok = out.file.write(bytes); !ok) return failed_on(ok.error(), IoError::Access::Write, out.path);
+  return {};
 }
 
 IoStatus RegionOutputs::write_contig(const ContigRegions& contig) {
-  if (auto ok = report_.write(format_report_block(contig)); !ok) return ok;
+  if (auto ok = write(report_, format_report_block(contig)); !ok) return ok;
   if (contig.regions.empty()) return {};
-  return fasta_.write(format_fasta_records(contig));
+  return write(fasta_, format_fasta_records(contig));
+}
+
+IoStatus RegionOutputs::commit() {
+  for (Output* out : {&report_, &fasta_}) {
+    if (auto ok = out->file.commit(); !ok) return failed_on(ok.error(), IoError::Access::Write, out->path);
+  }
+  return {};
 }
 
 void print_scan_summary(std::size_t total_regions, const std::string& report_path,

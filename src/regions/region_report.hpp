@@ -21,19 +21,29 @@ std::string format_report_block(const ContigRegions& contig);
 // into lines of 80.
 std::string format_fasta_records(const ContigRegions& contig);
 
+// Both outputs of a scan; neither destination changes before commit(). Every
+// error names the output it concerns.
 class RegionOutputs {
  public:
-  // The report first, then the FASTA file: a failed report leaves the FASTA
-  // path untouched.
+  // The report first, then the FASTA file.
   static IoResult<RegionOutputs> create(const std::string& report_path, const std::string& fasta_path);
 
   // The contig's report block, then its FASTA records.
   IoStatus write_contig(const ContigRegions& contig);
 
+  // Puts both files in place, the report first; once the whole scan is done.
+  IoStatus commit();
+
  private:
-  RegionOutputs(OutputFile report, OutputFile fasta) : report_(std::move(report)), fasta_(std::move(fasta)) {}
-  OutputFile report_;
-  OutputFile fasta_;
+  struct Output {
+    OutputFile file;
+    std::string path;
+  };
+  RegionOutputs(Output report, Output fasta) : report_(std::move(report)), fasta_(std::move(fasta)) {}
+  static IoStatus write(Output& out, std::string_view bytes);
+
+  Output report_;
+  Output fasta_;
 };
 
 // The three closing lines of the scan stage, on standard output.

@@ -22,4 +22,14 @@ IoError IoError::interrupted() { return from_errno(EINTR); }
 
 IoError IoError::other(std::string message) { return IoError(0, std::move(message)); }
 
+IoError IoError::about(Access access, std::string path) const& { return IoError(*this).about(access, std::move(path)); }
+
+IoError IoError::about(Access access, std::string path) && {
+  if (access_ == Access::None) {
+    access_ = access;
+    path_ = std::move(path);
+  }
+  return std::move(*this);
+}
+
 }  // namespace qv

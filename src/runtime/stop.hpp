@@ -1,12 +1,14 @@
 #pragma once
 // Stopping one call early (Ctrl-C from Python). Whoever starts the call owns
-// the StopSource. Worker threads only read the flag; the calling thread also
-// calls check() from its loops, which now and then runs the owner's poll (the
-// Python boundary's signal check) and raises the flag when it says so.
+// the StopSource. Worker threads only read the flag; on the thread that made
+// the source, check() also runs the owner's poll now and then (the Python
+// boundary's signal check) and raises the flag when it says so. Code that may
+// run on either kind of thread (opening an input, say) calls check() alike.
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <thread>
 
 namespace qv {
 
@@ -24,17 +26,21 @@ class StopSource {
   bool stop_requested() const noexcept { return stop_.load(std::memory_order_relaxed); }
   void request_stop() noexcept { stop_.store(true, std::memory_order_relaxed); }
 
-  // The calling thread only: polls at most once per interval; true once stopped.
-  bool check();
+  // True once stopped. On the thread that made the source it also polls, at
+  // most once per interval; on any other thread it only reads the flag.
+  // Const because any holder of the source may ask; only the owner's poll
+  // changes anything, and the flag it raises is what every reader sees.
+  bool check() const;
 
  private:
-  std::atomic<bool> stop_{false};
+  mutable std::atomic<bool> stop_{false};
   std::function<bool()> poll_;
-  Clock::time_point last_poll_{};
+  std::thread::id owner_ = std::this_thread::get_id();
+  mutable Clock::time_point last_poll_{};
 };
 
 // Convenience for stages that may run without a StopSource.
-inline bool stop_check(StopSource* stop) { return stop != nullptr && stop->check(); }
+inline bool stop_check(const StopSource* stop) { return stop != nullptr && stop->check(); }
 inline bool stop_requested(const StopSource* stop) { return stop != nullptr && stop->stop_requested(); }
 
 }  // namespace qv

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "seqio/fasta_reader.hpp"
+#include "seqio/unique_fd.hpp"
 
 namespace qv {
 
@@ -47,8 +48,11 @@ std::string join_path(const std::string& dir, std::string_view name) {
 }  // namespace
 
 IoResult<std::vector<std::string>> list_fasta_files(const std::string& dir) {
-  DirHandle handle(::opendir(dir.c_str()));
-  if (!handle) return std::unexpected(IoError::from_errno(errno));
+  auto fd = open_descriptor(dir, O_RDONLY | O_DIRECTORY);
+  if (!fd) return failed_on(fd.error(), IoError::Access::List, dir);
+  DirHandle handle(::fdopendir(fd->get()));
+  if (!handle) return failed_on(IoError::from_errno(errno), IoError::Access::List, dir);
+  fd->release();  // the listing owns it now
   std::vector<std::string> paths;
   // A failing readdir ends the listing like its end does: unreadable entries
   // are passed over without notice.
@@ -60,13 +64,13 @@ IoResult<std::vector<std::string>> list_fasta_files(const std::string& dir) {
   return paths;
 }
 
-IoResult<std::vector<SeqRecord>> load_sequence_files(const std::vector<std::string>& paths) {
+IoResult<std::vector<SeqRecord>> load_sequence_files(const std::vector<std::string>& paths, const StopSource* stop) {
   std::vector<SeqRecord> records;
   for (const std::string& path : paths) {
-    auto reader = MultiFastaReader::open(path);
-    if (!reader) return std::unexpected(reader.error());
+    auto reader = MultiFastaReader::open(path, stop);
+    if (!reader) return failed_on(reader.error(), IoError::Access::Read, path);
     while (auto item = reader->next()) {
-      if (!*item) return std::unexpected(item->error());
+      if (!*item) return failed_on(item->error(), IoError::Access::Read, path);
       SeqRecord& record = records.emplace_back(std::move(**item));
       // Every target stays in memory for the whole check; growth slack of up
       // to 2x per sequence is not worth keeping.
@@ -78,10 +82,10 @@ IoResult<std::vector<SeqRecord>> load_sequence_files(const std::vector<std::stri
   return records;
 }
 
-IoResult<std::vector<SeqRecord>> load_sequences_from_directory(const std::string& dir) {
+IoResult<std::vector<SeqRecord>> load_sequences_from_directory(const std::string& dir, const StopSource* stop) {
   auto paths = list_fasta_files(dir);
   if (!paths) return std::unexpected(paths.error());
-  return load_sequence_files(*paths);
+  return load_sequence_files(*paths, stop);
 }
 
 }  // namespace qv

@@ -4,8 +4,8 @@
 
 namespace qv {
 
-IoResult<FastaLines> FastaLines::open(const std::string& path) {
-  auto fd = open_read_only(path);
+IoResult<FastaLines> FastaLines::open(const std::string& path, const StopSource* stop) {
+  auto fd = open_read_only(path, stop);
   if (!fd) return std::unexpected(fd.error());
   return FastaLines(std::move(*fd));
 }

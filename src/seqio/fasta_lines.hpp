@@ -16,8 +16,9 @@ namespace qv {
 
 class FastaLines {
  public:
-  // Opens `path` read-only; an open failure is returned as the OS error.
-  static IoResult<FastaLines> open(const std::string& path);
+  // Opens `path` read-only (see open_read_only: a FIFO waits for its writer
+  // until `stop`); an open failure is returned as the OS error.
+  static IoResult<FastaLines> open(const std::string& path, const StopSource* stop = nullptr);
   explicit FastaLines(UniqueFd fd);
 
   // Walks the rest of the file: on_header(text after '>') for every header

@@ -79,8 +79,8 @@ IoStatus append_sequence_lines(LineReader& lines, std::string& seq, std::string&
 
 }  // namespace
 
-IoResult<MultiFastaReader> MultiFastaReader::open(const std::string& path) {
-  auto fd = open_read_only(path);
+IoResult<MultiFastaReader> MultiFastaReader::open(const std::string& path, const StopSource* stop) {
+  auto fd = open_read_only(path, stop);
   if (!fd) return std::unexpected(fd.error());
   return MultiFastaReader(std::move(*fd));
 }

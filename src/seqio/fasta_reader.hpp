@@ -17,8 +17,9 @@ class MultiFastaReader {
  public:
   static constexpr std::size_t kBufferSize = 1 << 20;
 
-  // Opens `path` read-only; an open failure is returned as the OS error.
-  static IoResult<MultiFastaReader> open(const std::string& path);
+  // Opens `path` read-only (see open_read_only: a FIFO waits for its writer
+  // until `stop`); an open failure is returned as the OS error.
+  static IoResult<MultiFastaReader> open(const std::string& path, const StopSource* stop = nullptr);
   // Takes ownership of an open file descriptor; it is closed with the reader.
   explicit MultiFastaReader(int fd);
   explicit MultiFastaReader(UniqueFd fd);

@@ -19,18 +19,45 @@ LineReader::LineReader(UniqueFd fd, std::size_t buffer_size)
   ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
-IoResult<std::size_t> LineReader::fill() {
-  if (pos_ < end_) return end_ - pos_;
+namespace {
+
+// The UTF-8 encoding of U+FEFF, which some editors put before a file's text.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+}  // namespace
+
+IoResult<std::size_t> LineReader::read_some(std::size_t at) {
   for (;;) {
-    const ssize_t got = ::read(fd_.get(), buf_.get(), capacity_);
-    if (got >= 0) {
-      pos_ = 0;
-      end_ = static_cast<std::size_t>(got);
-      buffer_ascii_ = is_ascii(std::string_view(buf_.get(), end_));
-      return end_;
-    }
+    const ssize_t got = ::read(fd_.get(), buf_.get() + at, capacity_ - at);
+    if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return std::unexpected(IoError::from_errno(errno));
   }
+}
+
+IoResult<std::size_t> LineReader::fill() {
+  if (pos_ < end_) return end_ - pos_;
+  auto got = read_some(0);
+  if (!got) return std::unexpected(got.error());
+  pos_ = 0;
+  end_ = *got;
+  if (at_start_) {
+    // A byte order mark is not text: left in place it would hide the first
+    // header behind a character that is neither '>' nor white space. A pipe
+    // may hand over fewer than its three bytes at first.
+    while (end_ > 0 && end_ < kByteOrderMark.size() &&
+           kByteOrderMark.starts_with(std::string_view(buf_.get(), end_))) {
+      auto more = read_some(end_);
+      if (!more) return std::unexpected(more.error());
+      if (*more == 0) break;
+      end_ += *more;
+    }
+    if (std::string_view(buf_.get(), end_).starts_with(kByteOrderMark)) pos_ = kByteOrderMark.size();
+    at_start_ = false;
+    // A read that brought the mark alone is not the end of the file.
+    if (pos_ == end_ && end_ > 0) return fill();
+  }
+  buffer_ascii_ = is_ascii(std::string_view(buf_.get() + pos_, end_ - pos_));
+  return end_ - pos_;
 }
 
 IoResult<LineReader::Line> LineReader::read_line(std::string& spill) {

@@ -35,6 +35,8 @@ class LineReader {
   // Refills an exhausted buffer; returns the number of unread bytes (0 at end
   // of file). Reads interrupted by a signal are retried.
   IoResult<std::size_t> fill();
+  // One read(2) into the buffer at `at`; the count read, 0 at end of file.
+  IoResult<std::size_t> read_some(std::size_t at);
 
   UniqueFd fd_;
   std::unique_ptr<char[]> buf_;
@@ -43,6 +45,8 @@ class LineReader {
   std::size_t end_ = 0;
   // The whole buffer is ASCII: its lines need no per-line UTF-8 check.
   bool buffer_ascii_ = true;
+  // Nothing has been read yet: a leading byte order mark is still to be skipped.
+  bool at_start_ = true;
 };
 
 }  // namespace qv

@@ -33,7 +33,9 @@ TEST_F(ContigScanFiles, RepeatingReadErrorEndsTheStageWithThatError) {
   auto got = process_reference_contigs(at("ref.fa"), set, 3, 0, at("r.txt"), at("r.fa"));
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().display(), "Is a directory (os error 21)");
-  EXPECT_TRUE(fs::exists(at("r.txt")));
+  // A failed scan leaves no output, and no temporary file, behind.
+  EXPECT_FALSE(fs::exists(at("r.txt")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 
 TEST_F(ContigScanFiles, OutputNamingTheReferenceIsRefusedBeforeAnythingIsCreated) {

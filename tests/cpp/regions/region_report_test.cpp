@@ -66,39 +66,65 @@ class RegionOutputsTest : public ::testing::Test {
     ss << in.rdbuf();
     return ss.str();
   }
+  std::size_t entries() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
+  }
   fs::path dir_;
 };
 
-TEST_F(RegionOutputsTest, WritesBothFilesContigByContigAndTruncatesOldContent) {
+TEST_F(RegionOutputsTest, ReplacesBothFilesWholeOnCommitAndKeepsTheEarlierOnesOtherwise) {
   const auto report = dir_ / "r.txt", fasta = dir_ / "r.fa";
-  std::ofstream(report) << "stale content that is longer than the new one\n";
+  const std::string stale_report = "stale content that is longer than the new one\n";
+  std::ofstream(report) << stale_report;
   std::ofstream(fasta) << "stale\n";
-  {
+  fs::permissions(fasta, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  const std::string block_a = "HEADER: a\nREGIONS: 1 exclusive regions found\n\tRegion 1: 0-3 (length: 3)\n\n";
+  for (const bool commit : {false, true}) {
     auto out = RegionOutputs::create(report, fasta);
     ASSERT_TRUE(out);
     ASSERT_TRUE(out->write_contig({"a", {{0, 3, "ACG"}}, 3}));
-    // Written as the scan goes, not held back until the end.
-    EXPECT_EQ(slurp(report), "HEADER: a\nREGIONS: 1 exclusive regions found\n\tRegion 1: 0-3 (length: 3)\n\n");
     ASSERT_TRUE(out->write_contig({"b", {}, 0}));
+    // Nothing reaches the destinations before the scan is whole.
+    EXPECT_EQ(slurp(report), stale_report);
+    if (commit) {
+      ASSERT_TRUE(out->commit());
+    }
   }
-  EXPECT_EQ(slurp(report),
-            "HEADER: a\nREGIONS: 1 exclusive regions found\n\tRegion 1: 0-3 (length: 3)\n\n"
-            "HEADER: b\nREGIONS: 0 exclusive regions found\n\n");
+  EXPECT_EQ(slurp(report), block_a + "HEADER: b\nREGIONS: 0 exclusive regions found\n\n");
   EXPECT_EQ(slurp(fasta), ">a_region_1_0:3\nACG\n");
+  EXPECT_EQ(fs::status(fasta).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(entries(), 2u);  // no temporary file left by either run
 }
 
-TEST_F(RegionOutputsTest, ReportFailureLeavesFastaUntouchedFastaFailureLeavesEmptyReport) {
+TEST_F(RegionOutputsTest, ASymbolicLinkKeepsPointingAtTheNewContent) {
+  const auto target = dir_ / "real.txt", link = dir_ / "link.txt";
+  std::ofstream(target) << "old\n";
+  fs::create_symlink(target, link);
+  auto out = RegionOutputs::create(link.string(), (dir_ / "r.fa").string());
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->write_contig({"a", {}, 0}));
+  ASSERT_TRUE(out->commit());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(slurp(target), "HEADER: a\nREGIONS: 0 exclusive regions found\n\n");
+}
+
+TEST_F(RegionOutputsTest, CreationFailuresAreThoseOfCreatingThePathAndNameIt) {
   const auto fasta = dir_ / "r.fa";
-  auto bad = RegionOutputs::create((dir_ / "missing" / "r.txt").string(), fasta.string());
+  const auto missing = (dir_ / "missing" / "r.txt").string();
+  auto bad = RegionOutputs::create(missing, fasta.string());
   ASSERT_FALSE(bad);
   EXPECT_EQ(bad.error().display(), "No such file or directory (os error 2)");
-  EXPECT_FALSE(fs::exists(fasta));
+  EXPECT_EQ(bad.error().path(), missing);
+  EXPECT_EQ(bad.error().access(), IoError::Access::Write);
 
   const auto report = dir_ / "r.txt";
   auto bad2 = RegionOutputs::create(report.string(), (dir_ / "missing" / "r.fa").string());
   ASSERT_FALSE(bad2);
-  EXPECT_TRUE(fs::exists(report));
-  EXPECT_EQ(fs::file_size(report), 0u);
+  fs::create_directories(dir_ / "sub");
+  auto bad3 = RegionOutputs::create(report.string(), (dir_ / "sub").string());
+  ASSERT_FALSE(bad3);
+  EXPECT_EQ(bad3.error().display(), "Is a directory (os error 21)");
+  EXPECT_EQ(entries(), 1u);  // only "sub": nothing created, nothing left
 }
 
 TEST_F(RegionOutputsTest, WriteFailureIsTheSystemError) {

@@ -35,6 +35,15 @@ class Arguments {
     const std::size_t i = next_++;
     return convert_arg(values_[i], signature_.params[i], out);
   }
+  // The same for a path argument (see PathText).
+  bool read_path(std::string& out) {
+    const std::size_t i = next_++;
+    return convert_arg(values_[i], signature_.params[i], PathText{out});
+  }
+  bool read_paths(std::vector<std::string>& out) {
+    const std::size_t i = next_++;
+    return convert_arg(values_[i], signature_.params[i], PathTexts{out});
+  }
 
  private:
   bool bind_positional(std::span<PyObject* const> positional);

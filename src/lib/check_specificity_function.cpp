@@ -42,7 +42,7 @@ PyObject* check_specificity(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
     Arguments arguments(kSignature);
     if (!arguments.match(args, nargs, kwnames)) return nullptr;
     qv::CheckSpecificityArgs native;
-    if (!(arguments.read(native.candidates) && arguments.read(native.sequences_dir) &&
+    if (!(arguments.read(native.candidates) && arguments.read_path(native.sequences_dir) &&
           arguments.read(native.similarity_threshold) && arguments.read(native.local_mismatch_threshold) &&
           arguments.read(native.num_threads) && arguments.read(native.penalty_array))) {
       return nullptr;

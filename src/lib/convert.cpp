@@ -18,6 +18,25 @@ bool convert(PyObject* object, std::string& out) {
   return true;
 }
 
+namespace {
+
+bool refuse_null_byte(const std::string& text) {
+  if (text.find('\0') == std::string::npos) return true;
+  PyErr_SetString(PyExc_ValueError, "embedded null byte");
+  return false;
+}
+
+}  // namespace
+
+bool convert(PyObject* object, PathText out) { return convert(object, out.value) && refuse_null_byte(out.value); }
+
+bool convert(PyObject* object, PathTexts out) {
+  if (!convert(object, out.values)) return false;
+  for (const std::string& path : out.values)
+    if (!refuse_null_byte(path)) return false;
+  return true;
+}
+
 bool convert(PyObject* object, std::size_t& out) {
   Ref index;
   if (!PyLong_Check(object)) {

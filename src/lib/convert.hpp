@@ -23,6 +23,18 @@ static_assert(sizeof(std::size_t) == sizeof(unsigned long long));
 bool wrong_type(PyObject* object, const char* expected);
 
 bool convert(PyObject* object, std::string& out);   // str only, as UTF-8
+
+// A file or folder path: a text without NUL, which the C library would take
+// for its end (so "ref.fa\0.old" would read ref.fa). ValueError "embedded
+// null byte" otherwise, as Python's own file functions say.
+struct PathText {
+  std::string& value;
+};
+bool convert(PyObject* object, PathText out);
+struct PathTexts {
+  std::vector<std::string>& values;
+};
+bool convert(PyObject* object, PathTexts out);
 bool convert(PyObject* object, std::size_t& out);   // int, else __index__
 bool convert(PyObject* object, double& out);        // the interpreter's float()
 // Items of lists: an instance of the matching class, copied.
@@ -55,7 +67,7 @@ bool convert(PyObject* object, std::vector<T>& out) {
 void name_type_error(const char* name);
 
 template <class T>
-bool convert_arg(PyObject* object, const char* name, T& out) {
+bool convert_arg(PyObject* object, const char* name, T&& out) {
   if (convert(object, out)) return true;
   name_type_error(name);
   return false;

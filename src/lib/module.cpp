@@ -57,7 +57,11 @@ PyObject* create_module() {
                                    reinterpret_cast<PyObject*>(specificity_result_type())) &&
                      add_owned(m, "process_seqs", new_process_seqs_function(m)) &&
                      add_owned(m, "check_specificity", new_check_specificity_function(m));
-  return added ? module.release() : nullptr;
+  if (!added) return nullptr;
+  // Catchable by name, but not one of the seven names of __all__.
+  PyObject* panic = panic_exception_type();
+  if (!panic || PyObject_SetAttrString(m, "PanicException", panic) < 0) return nullptr;
+  return module.release();
 }
 
 PyObject* init_module() {

@@ -14,11 +14,18 @@ namespace qv::py {
 
 // Borrowed; made on first use. Null with an exception set on failure.
 PyObject* panic_exception_type();
+// Makes `type` the class raised from now on, when none is made yet: another
+// module of ours raises quorvex.PanicException itself, so that one
+// `except quorvex.PanicException` catches both.
+void share_panic_exception_type(PyObject* type);
 
-// Sets PanicException carrying the failure's message.
+// Sets PanicException carrying the failure's message; MemoryError, saying
+// what was being built where that is known, when memory ran out.
 void raise_panic(std::exception_ptr failure) noexcept;
 
-// Sets OSError with the error's text as its only argument.
+// Sets OSError with the error's text as its only argument, its errno when the
+// error is the system's, and a note naming the file it concerns ("while
+// reading genomes/x.fa").
 void raise_os_error(const qv::IoError& error);
 
 template <class R, class Body>

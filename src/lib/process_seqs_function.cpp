@@ -46,10 +46,10 @@ PyObject* process_seqs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     Arguments arguments(kSignature);
     if (!arguments.match(args, nargs, kwnames)) return nullptr;
     qv::ProcessSeqsArgs native;
-    if (!(arguments.read(native.reference_path) && arguments.read(native.sequences_dir) &&
+    if (!(arguments.read_path(native.reference_path) && arguments.read_path(native.sequences_dir) &&
           arguments.read(native.k) && arguments.read(native.num_threads) &&
-          arguments.read(native.min_region_length) && arguments.read(native.regions_output_path) &&
-          arguments.read(native.fasta_output_path) && arguments.read(native.max_abundance))) {
+          arguments.read(native.min_region_length) && arguments.read_path(native.regions_output_path) &&
+          arguments.read_path(native.fasta_output_path) && arguments.read(native.max_abundance))) {
       return nullptr;
     }
     auto contigs = run_released([&](StopSource& stop) {

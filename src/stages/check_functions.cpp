@@ -22,7 +22,7 @@ PyObject* check_target_group_fn(PyObject*, PyObject* const* args, Py_ssize_t nar
     double similarity = 0;
     std::size_t mismatch = 0, threads = 0;
     std::vector<double> penalties;
-    if (!(a.read(rows) && a.read(paths) && a.read(similarity) && a.read(mismatch) && a.read(penalties) &&
+    if (!(a.read(rows) && a.read_paths(paths) && a.read(similarity) && a.read(mismatch) && a.read(penalties) &&
           a.read(threads)))
       return nullptr;
     const std::vector<PrimerCandidate> candidates = unwrap(std::move(rows));

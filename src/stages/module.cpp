@@ -37,6 +37,12 @@ std::atomic<std::int64_t> owner_interpreter{-1};
 constinit ProcessObject the_module;
 
 PyObject* create_module() {
+  // Fatal failures raise the class quorvex exports, so callers catch one class.
+  Ref quorvex = Ref::steal(PyImport_ImportModule("quorvex"));
+  if (!quorvex) return nullptr;
+  Ref panic = Ref::steal(PyObject_GetAttrString(quorvex.get(), "PanicException"));
+  if (!panic) return nullptr;
+  share_panic_exception_type(panic.get());
   module_def.m_methods = method_table().data();
   Ref module = Ref::steal(PyModule_Create(&module_def));
   if (!module) return nullptr;

@@ -23,13 +23,13 @@ PyObject* reference_candidates(PyObject*, PyObject* const* args, Py_ssize_t narg
   return with_arguments("reference_candidates()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::string reference;
     std::size_t k = 0, max_abundance = 0;
-    if (!(a.read(reference) && a.read(k) && a.read(max_abundance))) return nullptr;
+    if (!(a.read_path(reference) && a.read(k) && a.read(max_abundance))) return nullptr;
     struct Counted {
       std::vector<std::uint64_t> codes;
       std::size_t unique = 0;
     };
     auto counted = run_released([&](StopSource& stop) -> IoResult<Counted> {
-      auto counts = wrapped(count_reference_candidates(reference, k, max_abundance, &stop));
+      auto counts = reading(reference, count_reference_candidates(reference, k, max_abundance, &stop));
       if (!counts) return std::unexpected(counts.error());
       return Counted{candidate_codes(*counts, max_abundance), counts->distinct()};
     });
@@ -47,7 +47,7 @@ PyObject* candidate_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     Words candidates;
     std::vector<std::string> paths;
     std::size_t k = 0, threads = 0;
-    if (!(a.read(candidates) && a.read(paths) && a.read(k) && a.read(threads))) return nullptr;
+    if (!(a.read(candidates) && a.read_paths(paths) && a.read(k) && a.read(threads))) return nullptr;
     auto hits = run_released([&](StopSource& stop) -> IoResult<GroupHits> {
       GroupHits out = group_hits(candidates.values, paths, k, threads, &stop);
       if (stop.stop_requested()) return std::unexpected(IoError::interrupted());
@@ -103,12 +103,12 @@ PyObject* scan_contigs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     std::string reference, report, fasta;
     Words exclusive;
     std::size_t k = 0, min_length = 0;
-    if (!(a.read(reference) && a.read(exclusive) && a.read(k) && a.read(min_length) && a.read(report) &&
-          a.read(fasta)))
+    if (!(a.read_path(reference) && a.read(exclusive) && a.read(k) && a.read(min_length) &&
+          a.read_path(report) && a.read_path(fasta)))
       return nullptr;
     auto contigs = run_released([&](StopSource& stop) {
       const KmerSet set = kmer_set_of(exclusive.values);
-      return wrapped(process_reference_contigs(reference, set, k, min_length, report, fasta, &stop));
+      return reading(reference, process_reference_contigs(reference, set, k, min_length, report, fasta, &stop));
     });
     if (!contigs) return nullptr;
     return to_python(*contigs);
@@ -119,10 +119,10 @@ PyObject* check_outputs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   static constexpr const char* params[] = {"reference_path", "regions_output_path", "fasta_output_path"};
   return with_arguments("check_outputs()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::string reference, report, fasta;
-    if (!(a.read(reference) && a.read(report) && a.read(fasta))) return nullptr;
+    if (!(a.read_path(reference) && a.read_path(report) && a.read_path(fasta))) return nullptr;
     auto ok = run_released([&](StopSource&) -> IoResult<bool> {
       if (auto checked = check_output_paths(reference, report, fasta); !checked)
-        return std::unexpected(IoError::other(checked.error().display()));
+        return std::unexpected(checked.error());
       return true;
     });
     if (!ok) return nullptr;
@@ -134,8 +134,8 @@ PyObject* list_fasta(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   static constexpr const char* params[] = {"sequences_dir"};
   return with_arguments("list_fasta_files()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::string dir;
-    if (!a.read(dir)) return nullptr;
-    auto paths = run_released([&](StopSource&) { return wrapped(list_fasta_files(dir)); });
+    if (!a.read_path(dir)) return nullptr;
+    auto paths = run_released([&](StopSource&) { return list_fasta_files(dir); });
     if (!paths) return nullptr;
     Ref list = Ref::steal(PyList_New(0));
     if (!list) return nullptr;

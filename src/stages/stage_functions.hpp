@@ -35,10 +35,11 @@ PyObject* with_arguments(const char* name, const char* const (&params)[N], PyObj
   });
 }
 
-// The boundary raises exactly the stage's text, as the whole-run functions do.
+// A stage over the reference: an error that names no file of its own came
+// from reading it, as process_seqs reports it.
 template <class T>
-IoResult<T> wrapped(IoResult<T> result) {
-  if (!result) return std::unexpected(IoError::other(result.error().display()));
+IoResult<T> reading(const std::string& reference, IoResult<T> result) {
+  if (!result) return failed_on(result.error(), IoError::Access::Read, reference);
   return result;
 }
 

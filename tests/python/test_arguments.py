@@ -261,15 +261,39 @@ def reference(tmp_path):
     return path, str(others), contigs
 
 
-def test_missing_reference_raises_os_error(tmp_path):
+def _outputs(tmp_path, report="o.txt"):
+    return str(tmp_path / report), str(tmp_path / "o.fa")
+
+
+# (what fails, the call, the file the note names, relative to tmp_path)
+OS_ERROR_CASES = [
+    ("reference", lambda t, ref, others: process_seqs(str(t / "missing.fa"), others, 21, 1, 100, *_outputs(t), 1),
+     "while reading ", "missing.fa"),
+    ("folder", lambda t, ref, others: process_seqs(ref, str(t / "nowhere"), 21, 1, 100, *_outputs(t), 1),
+     "while listing ", "nowhere"),
+    ("output", lambda t, ref, others: process_seqs(ref, others, 21, 1, 100, *_outputs(t, "no/o.txt"), 1),
+     "while writing ", "no/o.txt"),
+    ("target", lambda t, ref, others: quorvex.check_specificity([], others, 80.0, 3, 1, []),
+     "while reading ", "others/sub.fa"),
+]
+
+
+@pytest.mark.parametrize("what, call, verb, name", OS_ERROR_CASES, ids=[c[0] for c in OS_ERROR_CASES])
+def test_os_error_keeps_its_text_and_names_the_file_in_errno_and_a_note(reference, tmp_path, what, call, verb,
+                                                                        name):
+    path, others, _ = reference
+    (tmp_path / "others" / "sub.fa").mkdir()  # a listed target that cannot be read
     with pytest.raises(OSError) as info:
-        process_seqs(str(tmp_path / "missing.fa"), str(tmp_path), 21, 1, 100,
-                     str(tmp_path / "o.txt"), str(tmp_path / "o.fa"), 1)
+        call(tmp_path, path, others)
     error = info.value
+    text, code = (("Is a directory (os error 21)", 21) if what == "target"
+                  else ("No such file or directory (os error 2)", 2))
     assert type(error) is OSError
-    assert str(error) == "No such file or directory (os error 2)"
-    assert error.args == ("No such file or directory (os error 2)",)
-    assert (error.errno, error.strerror, error.filename) == (None, None, None)
+    # str() and args are the text alone; errno and a note say what and where.
+    assert str(error) == text
+    assert error.args == (text,)
+    assert (error.errno, error.strerror, error.filename) == (code, None, None)
+    assert error.__notes__ == [verb + str(tmp_path / name)]
 
 
 def test_k_too_large_raises_panic_exception_past_except_exception(reference, tmp_path):
@@ -288,7 +312,13 @@ def test_k_too_large_raises_panic_exception_past_except_exception(reference, tmp
     assert cls.__bases__ == (BaseException,)
     assert cls.__doc__
     assert panic.args == ("k must be <= 31 for u64 representation",)
-    assert not hasattr(quorvex, "PanicException")
+    # Catchable by name, and not one of the seven names of __all__.
+    assert cls is quorvex.PanicException
+    assert cls.__module__ == "quorvex"
+    assert "PanicException" not in quorvex.__all__
+    import quorvex_stages
+    with pytest.raises(quorvex.PanicException):
+        quorvex_stages.reference_candidates(path, 32, 1)
     # the interpreter lock is back and the module keeps working
     assert repr(Region(0, 1, "A")) == "Region(start=0, end=1, len=1)"
 

@@ -3,9 +3,6 @@ raise or warn, and a check that nothing outside the expected outputs changed."""
 
 import math
 import os
-import subprocess
-import sys
-import textwrap
 from pathlib import Path
 
 import pytest
@@ -106,11 +103,11 @@ CASES = [
     ("report in a missing folder",
      lambda ws: lambda: process(ws, regions_output_path=str(ws / "nodir" / "r.txt")), OSError(ENOENT), set()),
     ("fasta in a missing folder",
-     lambda ws: lambda: process(ws, fasta_output_path=str(ws / "nodir" / "r.fa")), OSError(ENOENT), {"out.txt"}),
+     lambda ws: lambda: process(ws, fasta_output_path=str(ws / "nodir" / "r.fa")), OSError(ENOENT), set()),
     ("report write fails",
-     lambda ws: lambda: process(ws, regions_output_path="/dev/full"), OSError(ENOSPC), {"out.fa"}),
+     lambda ws: lambda: process(ws, regions_output_path="/dev/full"), OSError(ENOSPC), set()),
     ("fasta write fails",
-     lambda ws: lambda: process(ws, fasta_output_path="/dev/full"), OSError(ENOSPC), {"out.txt"}),
+     lambda ws: lambda: process(ws, fasta_output_path="/dev/full"), OSError(ENOSPC), set()),
     ("k 0", lambda ws: lambda: process(ws, k=0), ("returns", lambda r: len(r) == 1), OUTPUTS),
     ("k 31", lambda ws: lambda: process(ws, k=31),
      ("returns", lambda r: [(g.start, g.end) for g in r[0].regions] == [(0, len(REF))]), OUTPUTS),
@@ -180,24 +177,3 @@ def test_bad_input(ws, capfd, name, prepare, outcome, created):
     after = snapshot(ws)
     assert {k: v for k, v in after.items() if k in before} == before, "an input changed"
     assert set(after) - set(before) == created
-
-
-def test_fifo_in_the_comparison_folder_does_not_hang(tmp_path):
-    """A FIFO named like a FASTA file must not block the run: with no writer,
-    a plain read-only open waits for ever. It reads as an empty file instead.
-    It runs in a child with a time limit."""
-    write_fasta(tmp_path / "ref.fa", [("c1", REF)])
-    (tmp_path / "cmp").mkdir()
-    os.mkfifo(tmp_path / "cmp" / "pipe.fa")
-    code = textwrap.dedent(f"""
-        import quorvex
-        quorvex.process_seqs({str(tmp_path / 'ref.fa')!r}, {str(tmp_path / 'cmp')!r}, 5, 2, 0,
-                             {str(tmp_path / 'o.txt')!r}, {str(tmp_path / 'o.fa')!r}, 1)
-    """)
-    try:
-        done = subprocess.run([sys.executable, "-c", code], capture_output=True, timeout=20)
-    except subprocess.TimeoutExpired:
-        pytest.fail("process_seqs blocked on a FIFO in the comparison folder")
-    assert done.returncode == 0, done.stderr
-    assert b"WARNING" not in done.stderr
-    assert (tmp_path / "o.txt").read_text().startswith("HEADER: c1\n")

@@ -65,7 +65,8 @@ def test_module_docstring_and_all_in_order():
     in_dict_order = [name for name in vars(quorvex) if name in NAMES]
     assert in_dict_order == NAMES
     assert set(NAMES) <= set(dir(quorvex))
-    assert "PanicException" not in vars(quorvex)
+    # The exception class is an attribute too, but not one of the seven.
+    assert set(vars(quorvex)) - set(NAMES) - {n for n in vars(quorvex) if n.startswith("__")} == {"PanicException"}
 
 
 def test_module_is_the_extension_itself():

@@ -40,7 +40,7 @@ def regions(result):
         ("missing reference", dict(ref=None), set()),
         ("missing directory", dict(cmp="nowhere"), set()),
         ("report folder missing", dict(report="nodir/out.txt"), set()),
-        ("fasta folder missing", dict(fasta="nodir/out.fa"), {"out.txt"}),
+        ("fasta folder missing", dict(fasta="nodir/out.fa"), set()),
     ],
     ids=lambda c: c[0],
 )
@@ -54,10 +54,9 @@ def test_failures_raise_oserror_and_leave_only_what_was_created(tmp_path, capfd,
     with pytest.raises(OSError) as err:
         run(ref_path, cmp_dir, report, fasta)
     assert err.value.args == ("No such file or directory (os error 2)",)
-    assert err.value.errno is None
+    assert err.value.errno == 2
+    # Nothing is left behind, temporary files included.
     assert {p.name for p in tmp_path.iterdir() if p.is_file()} - {"ref.fa"} == left
-    if left:
-        assert Path(report).read_bytes() == b""
     out = capfd.readouterr().out
     if broken.get("ref", REF) is None:
         assert out == ""  # nothing after the spinner

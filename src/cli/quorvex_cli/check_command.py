@@ -16,7 +16,7 @@ def check(args: argparse.Namespace, candidates: Sequence[quorvex.PrimerCandidate
     """Runs check_specificity with the check options of `args`."""
     require_dir("sequences folder", args.sequences_dir)
     cluster = cluster_module(getattr(args, "scheduler", None))
-    with native_call("specificity check failed", messages_to_stderr):
+    with native_call("specificity check failed", messages_to_stderr, {args.sequences_dir: "target"}):
         if cluster is not None:
             return cluster.check_specificity(
                 candidates, args.sequences_dir, args.similarity, args.mismatch_limit,

@@ -57,6 +57,8 @@ def main(argv: Sequence[str] | None = None) -> int:
         # and the final flush at exit must not fail again.
         devnull = os.open(os.devnull, os.O_WRONLY)
         os.dup2(devnull, sys.stdout.fileno())
-    except (MemoryError, OSError) as e:
+    except MemoryError as e:
+        report(str(e) if str(e).startswith("out of memory") else f"out of memory {e}".strip())
+    except OSError as e:
         report(str(e))
     return EXIT_FAILURE

@@ -4,7 +4,7 @@ console lines can be moved off standard output while a table is written there.
 
 import os
 import sys
-from collections.abc import Iterator
+from collections.abc import Iterator, Mapping
 from contextlib import contextmanager
 from types import ModuleType
 
@@ -31,10 +31,34 @@ def _messages_to_stderr() -> Iterator[None]:
         os.close(saved)
 
 
+# The extension's note on an OSError: "while reading PATH" and the like.
+_NOTE_VERBS = {"while reading ": "read", "while writing ": "write", "while listing ": "list"}
+
+
+def _role_of(path: str, roles: Mapping[str, str]) -> str | None:
+    named = {os.path.normpath(p): role for p, role in roles.items()}
+    return named.get(os.path.normpath(path)) or named.get(os.path.dirname(os.path.normpath(path)))
+
+
+def describe_os_error(error: OSError, roles: Mapping[str, str] = {}) -> str:
+    """The error as "cannot read target genomes/x.fa: Permission denied" when
+    the extension named the file, else its text. `roles` names what a path is
+    ("reference"), or what the files of a folder are ("target")."""
+    for note in getattr(error, "__notes__", ()):
+        for prefix, verb in _NOTE_VERBS.items():
+            if isinstance(note, str) and note.startswith(prefix):
+                path = note[len(prefix):]
+                reason = os.strerror(error.errno) if error.errno else str(error)
+                role = _role_of(path, roles) if verb == "read" else None
+                return f"cannot {verb} {role + ' ' if role else ''}{path}: {reason}"
+    return str(error)
+
+
 @contextmanager
-def native_call(action: str, messages_to_stderr: bool = False) -> Iterator[None]:
+def native_call(action: str, messages_to_stderr: bool = False, roles: Mapping[str, str] = {}) -> Iterator[None]:
     """Runs the body, reporting the extension's OSError and PanicException as
-    a CliError that names the step which failed."""
+    a CliError that names the step which failed (and the file, with `roles`
+    as describe_os_error takes them)."""
     # Our own lines must reach the terminal before the extension's.
     sys.stdout.flush()
     try:
@@ -44,7 +68,7 @@ def native_call(action: str, messages_to_stderr: bool = False) -> Iterator[None]
         else:
             yield
     except OSError as e:
-        raise CliError(f"{action}: {e}") from None
+        raise CliError(f"{action}: {describe_os_error(e, roles)}") from None
     except BaseException as e:
         if _is_panic(e):
             raise CliError(f"{action}: internal failure: {e}") from None

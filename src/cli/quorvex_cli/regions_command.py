@@ -24,7 +24,8 @@ def find_regions(args: argparse.Namespace, report: str, fasta: str,
     require_file("reference", args.reference)
     require_dir("sequences folder", args.sequences_dir)
     cluster = cluster_module(getattr(args, "scheduler", None))
-    with native_call("region search failed", messages_to_stderr):
+    roles = {args.reference: "reference", args.sequences_dir: "genome"}
+    with native_call("region search failed", messages_to_stderr, roles):
         if cluster is not None:
             return cluster.process_seqs(
                 args.reference, args.sequences_dir, args.k, args.threads, args.min_length,

@@ -17,6 +17,12 @@ __all__ = [
 
 _Float = SupportsFloat | SupportsIndex
 
+class PanicException(BaseException):
+    """The exception raised when the native code called from Python fails fatally.
+
+    Like SystemExit, it derives from BaseException, so that an `except Exception`
+    clause does not swallow it."""
+
 @final
 class Region:
     """A struct representing a genomic region."""
@@ -114,8 +120,11 @@ def process_seqs(
     """Finds the regions of the reference covered by exclusive k-mers, writes the
     report and the region FASTA file, and returns one ContigRegions per contig.
 
-    Raises OSError for unreadable input or unwritable output, and PanicException
-    (derived from BaseException) for a fatal internal failure such as k > 31."""
+    Raises OSError for unreadable input or unwritable output (its errno set, and
+    a note naming the file), ValueError for a path with a NUL byte, MemoryError
+    when memory runs out, and PanicException (derived from BaseException) for a
+    fatal internal failure such as k > 31. The outputs are replaced only by a
+    whole run."""
 
 def check_specificity(
     candidates: Sequence[PrimerCandidate],

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "specificity/candidate_partial.hpp"
+#include "specificity/letter_case.hpp"
 #include "specificity/myers_lanes.hpp"
 #include "specificity/myers_search.hpp"
 #include "specificity/seed_filter.hpp"
@@ -59,11 +60,11 @@ class CandidateState {
   CandidateState(const PrimerCandidate& candidate, double similarity_threshold,
                  std::size_t local_mismatch_threshold, const PenaltyWeights& weights,
                  const TargetIndex* index)
-      : candidate_(candidate),
-        forward_(candidate.region_sequence),
-        reverse_text_(reverse_complement(candidate.region_sequence)),
+      : region_(folded(candidate.region_sequence)),
+        forward_(region_),
+        reverse_text_(reverse_complement(region_)),
         reverse_(reverse_text_),
-        length_(candidate.region_sequence.size()),
+        length_(region_.size()),
         k_(distance_limit(similarity_threshold, length_)),
         limit_(static_cast<double>(local_mismatch_threshold)),
         left_s0_(candidate.left_primer_offset),
@@ -80,7 +81,7 @@ class CandidateState {
     const std::size_t seed_k =
         std::min(k_, length_ / TargetIndex::kWord > 0 ? length_ / TargetIndex::kWord - 1 : 0);
     if (length_ < TargetIndex::kWord) return;
-    forward_seeds_ = SeedFilter::plan(candidate.region_sequence, seed_k, *index);
+    forward_seeds_ = SeedFilter::plan(region_, seed_k, *index);
     if (forward_seeds_) reverse_seeds_ = SeedFilter::plan(reverse_text_, seed_k, *index);
     if (!reverse_seeds_) forward_seeds_.reset();
   }
@@ -128,7 +129,7 @@ class CandidateState {
       window = flipped;
     }
 
-    const Alignment aln = thread_aligner().align(candidate_.region_sequence, window);
+    const Alignment aln = thread_aligner().align(region_, window);
     const SiteWalk left = walk_site(aln.ops, left_s0_, left_s1_, limit_, left_weight_);
     const SiteWalk right = walk_site(aln.ops, right_s0_, right_s1_, limit_, right_weight_);
     if (left.binding && right.binding) partial_.amplified = true;
@@ -138,7 +139,9 @@ class CandidateState {
   const CandidatePartial& partial() const { return partial_; }
 
  private:
-  const PrimerCandidate& candidate_;
+  // The region folded to upper case: the patterns, the seed filter (which
+  // keeps a view of it) and the aligner all read this copy.
+  const std::string region_;
   const MyersPattern forward_;
   const std::string reverse_text_;
   const MyersPattern reverse_;

@@ -1,6 +1,12 @@
 #pragma once
 // One candidate against all targets: global similarity on both strands, primer
 // site penalties where the region occurs, and the classification.
+//
+// Letters compare without regard to case. The targets come folded (the check
+// calls fold_targets, letter_case.hpp, right after loading); each candidate's
+// region is folded here, once, before its patterns are built, so the search,
+// the seed filter and the aligner compare plain bytes. The candidates
+// themselves are read only.
 
 #include <cstddef>
 #include <span>

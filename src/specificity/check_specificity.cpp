@@ -14,6 +14,7 @@
 #include "seqio/fasta_dir.hpp"
 #include "specificity/candidate_evaluation.hpp"
 #include "specificity/check_stages.hpp"
+#include "specificity/letter_case.hpp"
 #include "specificity/myers_lanes.hpp"
 #include "specificity/target_index.hpp"
 
@@ -158,6 +159,7 @@ IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandida
   pool::configure(num_threads);
   auto targets = load_sequence_files(paths);
   if (!targets) return std::unexpected(std::move(targets.error()));
+  fold_targets(*targets);
   TargetGroupPartials group;
   group.target_count = targets->size();
   group.partials = evaluate_all_partials(candidates, *targets, similarity_threshold, local_mismatch_threshold,
@@ -170,6 +172,7 @@ IoResult<std::vector<PrimerSpecificityResult>> check_specificity(CheckSpecificit
   pool::configure(args.num_threads);
   auto targets = load_sequences_from_directory(args.sequences_dir);
   if (!targets) return std::unexpected(std::move(targets.error()));
+  fold_targets(*targets);
   print_targets_loaded(targets->size());
   const PenaltyWeights weights = resolve_penalty_weights(args.penalty_array);
   auto results = check_primer_specificity_candidates(args.candidates, *targets, args.similarity_threshold,

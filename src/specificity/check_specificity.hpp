@@ -28,11 +28,13 @@ struct CheckSpecificityArgs {
   StopSource* stop = nullptr;
 };
 
-// Loads the targets, evaluates every candidate in parallel and prints the
-// summary. A loading error is returned; a failed evaluation is thrown as Panic.
+// Loads the targets, folds their case (letter_case.hpp), evaluates every
+// candidate in parallel and prints the summary. A loading error is returned;
+// a failed evaluation is thrown as Panic.
 IoResult<std::vector<PrimerSpecificityResult>> check_specificity(CheckSpecificityArgs args);
 
 // The evaluation of all candidates against loaded targets, in candidate order.
+// The targets' sequences must be folded as fold_targets leaves them.
 // When `stop` is stopped part-way, no further candidate is started and the
 // summary is not printed; the caller must not use the results.
 std::vector<PrimerSpecificityResult> check_primer_specificity_candidates(

@@ -20,9 +20,10 @@ namespace qv {
 // Six weights as given; anything else means the defaults.
 PenaltyWeights resolve_penalty_weights(const std::vector<double>& penalty_array);
 
-// Every candidate's partial over `targets`, batches of candidates spread over
-// the pool; `bar` (when given) advances by each batch's candidates. When
-// `stop` is stopped part-way the partials are incomplete.
+// Every candidate's partial over `targets` (their sequences folded as
+// fold_targets leaves them), batches of candidates spread over the pool;
+// `bar` (when given) advances by each batch's candidates. When `stop` is
+// stopped part-way the partials are incomplete.
 std::vector<CandidatePartial> evaluate_all_partials(const std::vector<PrimerCandidate>& candidates,
                                                     const std::vector<SeqRecord>& targets,
                                                     double similarity_threshold,
@@ -30,8 +31,8 @@ std::vector<CandidatePartial> evaluate_all_partials(const std::vector<PrimerCand
                                                     const PenaltyWeights& weights, Progress* bar,
                                                     StopSource* stop);
 
-// Loads the records of `paths` in order (the first read error fails it) and
-// gives every candidate's partial over them.
+// Loads the records of `paths` in order (the first read error fails it),
+// folds their case and gives every candidate's partial over them.
 IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandidate>& candidates,
                                                  const std::vector<std::string>& paths,
                                                  double similarity_threshold,

@@ -1,7 +1,9 @@
 #pragma once
 // Approximate search of a whole pattern anywhere in a text under the edit
 // distance: Myers' bit-vector algorithm in block form, with Ukkonen's cut-off
-// on the blocks in use.
+// on the blocks in use. Bytes match only themselves; the check folds letter
+// case on both sides before any search (letter_case.hpp), so the column step
+// stays one table load.
 
 #include <cstddef>
 #include <cstdint>

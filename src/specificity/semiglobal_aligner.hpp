@@ -1,7 +1,8 @@
 #pragma once
 // Semiglobal alignment with affine gaps (Gotoh): the region is aligned end to
 // end, the window's leading and trailing parts are free. Only the path is used
-// downstream, so the tie-breaking rules are part of the contract.
+// downstream, so the tie-breaking rules are part of the contract. Bytes match
+// only themselves: region and window come folded to one case (letter_case.hpp).
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,9 @@
 #pragma once
 // Where every short all-ACGT word occurs in the loaded targets: one table of
 // positions grouped by word, built once per check and read by all workers.
+// The check folds the targets' case before building it (letter_case.hpp), so
+// soft-masked stretches are indexed like the rest; the words stay upper case,
+// matching the folded patterns that look them up.
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,8 @@
 #pragma once
 // The bit-parallel search set against the defining recurrence, for the fuzzer
-// and for the replay of kept inputs.
+// and for the replay of kept inputs. Both compare bytes exactly: letter case is
+// folded before the search ever runs, and the evaluation's model
+// (tests/cpp/specificity/evaluation_model_test.cpp) checks that part.
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,11 @@
 #pragma once
 // The aligner set against a full-matrix Gotoh with the same tie rules, for the
-// fuzzer and for the replay of kept inputs.
+// fuzzer and for the replay of kept inputs. The aligner sees folded text, so
+// here letters match only when their bytes are equal.
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,11 @@ namespace qv::fuzz {
 
 // Textbook Gotoh over full matrices: opening beats extending, the diagonal
 // beats P beats Q, the last column wins an end tie, otherwise the leftmost.
-inline Alignment full_matrix_gotoh(const std::string& x, const std::string& y) {
+// Two letters match when `same` says so: byte equality for the aligner
+// itself, which sees folded text; the evaluation's model passes its own
+// case-blind comparison on text as it was read.
+template <class Same = std::equal_to<char>>
+Alignment full_matrix_gotoh(const std::string& x, const std::string& y, Same same = {}) {
   const long m = static_cast<long>(x.size()), n = static_cast<long>(y.size());
   const int inf = -1000000;
   std::vector<std::vector<int>> S(m + 1, std::vector<int>(n + 1)), P = S, Q = S;
@@ -34,7 +40,7 @@ inline Alignment full_matrix_gotoh(const std::string& x, const std::string& y) {
       const int qo = S[i][j - 1] - 2, qe = Q[i][j - 1] - 1;
       Q[i][j] = qe > qo ? qe : qo;
       Qext[i][j] = qe > qo;
-      const int d = S[i - 1][j - 1] + (x[i - 1] == y[j - 1] ? 1 : -1);
+      const int d = S[i - 1][j - 1] + (same(x[i - 1], y[j - 1]) ? 1 : -1);
       int best = d, w = 0;
       if (P[i][j] > best) { best = P[i][j]; w = 1; }
       if (Q[i][j] > best) { best = Q[i][j]; w = 2; }
@@ -56,7 +62,7 @@ inline Alignment full_matrix_gotoh(const std::string& x, const std::string& y) {
   while (i > 0) {
     if (layer == 0) {
       if (Sw[i][j] == 0) {
-        a.ops.push_back(x[i - 1] == y[j - 1] ? AlignOp::Match : AlignOp::Mismatch);
+        a.ops.push_back(same(x[i - 1], y[j - 1]) ? AlignOp::Match : AlignOp::Mismatch);
         --i, --j;
       } else {
         layer = Sw[i][j];

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "soft_mask.hpp"
 #include "specificity/candidate_evaluation.hpp"
+#include "specificity/letter_case.hpp"
 #include "specificity/reverse_complement.hpp"
 #include "specificity/target_index.hpp"
 
@@ -43,8 +45,10 @@ void expect_same(const PrimerSpecificityResult& a, const PrimerSpecificityResult
 
 // Batches, with and without the seed index and on every instruction set, give
 // each candidate exactly what the one-candidate scalar scan gives: copies on
-// both strands, equal distances on both strands and in several targets, lower
-// case, N, regions of 1 to 260 bytes, limits from exact-only to all-accepting.
+// both strands, equal distances on both strands and in several targets,
+// lower-case copies in the targets (folded as loaded), regions in lower or
+// mixed case, N, regions of 1 to 260 bytes, limits from exact-only to
+// all-accepting.
 TEST(BatchEvaluation, SameResultsAsOneCandidateScalarScans) {
   std::mt19937_64 rng(41);
   const PenaltyWeights weights = kDefaultPenaltyWeights;
@@ -58,6 +62,7 @@ TEST(BatchEvaluation, SameResultsAsOneCandidateScalarScans) {
       const std::size_t m = lengths[rng() % lengths.size()];
       std::string region = random_text(rng, m, c == 4 ? "acgt" : "ACGT");
       if (c == 5 && m > 20) region[m / 2] = 'N';
+      if (c == 7) soft_mask(rng, region, 2, m / 2 + 1);
       const std::size_t edits = rng() % (m / 10 + 1);
       for (int copy = 0; copy < 3; ++copy) {
         std::string& t = targets[rng() % targets.size()].sequence;
@@ -69,6 +74,7 @@ TEST(BatchEvaluation, SameResultsAsOneCandidateScalarScans) {
       batch.push_back({std::to_string(c), region, 10, 10 + m, region.substr(0, primer),
                        region.substr(m - primer), 0, m - 1});
     }
+    fold_targets(targets);  // as the check does once they are loaded
     const double threshold = std::vector<double>{0.0, 80.0, 90.0, 95.0, 99.0, 100.0}[round % 6];
     const std::size_t limit = 1 + round % 4;
     std::vector<PrimerSpecificityResult> expected;

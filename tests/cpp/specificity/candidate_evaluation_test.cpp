@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -10,6 +11,7 @@
 
 #include "runtime/panic.hpp"
 #include "specificity/primer_site_walk.hpp"
+#include "specificity/letter_case.hpp"
 #include "specificity/reverse_complement.hpp"
 
 namespace qv {
@@ -247,24 +249,73 @@ TEST(EvaluateCandidate, NoOccurrenceAnywhere) {
             SpecificityTag::Specific_PositionalMismatches);
 }
 
-TEST(EvaluateCandidate, BytesCompareExactlyButTheReversePatternIsUpperCase) {
-  auto c = make_candidate(kRegion);
-  std::string lower = kRegion;
-  for (auto& ch : lower) ch = static_cast<char>(std::tolower(ch));
-  c.region_sequence = lower;
-  // The target holds the upper-case region itself: only the forward pattern
-  // could meet it, and case differs.
-  auto r = evaluate_candidate(c, {holding("fwd", kRegion)}, 90.0, 1, kDefault);
-  EXPECT_EQ(r.tag, SpecificityTag::Specific_LowGlobalSim);
-  // It holds the upper-case reverse complement: the reverse pattern finds it.
-  r = evaluate_candidate(c, {holding("rev", reverse_complement(kRegion))}, 90.0, 1, kDefault);
-  EXPECT_EQ(r.max_similarity, 100.0);
-  EXPECT_EQ(r.most_similar_target, "rev");
-  // N matches only N.
-  c = make_candidate(kRegion);
-  c.region_sequence[30] = 'N';
-  r = evaluate_candidate(c, {holding("t", kRegion)}, 90.0, 1, kDefault);
-  EXPECT_DOUBLE_EQ(r.max_similarity, 100.0 * (1.0 - 1.0 / 60.0));
+std::string lower(std::string s) {
+  for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return s;
+}
+
+std::string with(std::string s, std::size_t at, char c) {
+  s[at] = c;
+  return s;
+}
+
+TEST(LetterCase, FoldsAsciiLettersOnly) {
+  EXPECT_EQ(folded("acgtnACGTN"), "ACGTNACGTN");
+  EXPECT_EQ(folded("ryKmswbdhvxz"), "RYKMSWBDHVXZ");
+  // Digits, punctuation, bytes past ASCII and UTF-8 stay as they are.
+  EXPECT_EQ(folded("-*.09@[`{\xE1\xFF a\xC3\xA9g"), "-*.09@[`{\xE1\xFF A\xC3\xA9G");
+  EXPECT_EQ(folded(""), "");
+  std::vector<SeqRecord> targets = {{"chr1 soft-masked", "acgtNNnnACGT"}, {"empty", ""}};
+  fold_targets(targets);
+  EXPECT_EQ(targets[0].header, "chr1 soft-masked");
+  EXPECT_EQ(targets[0].sequence, "ACGTNNNNACGT");
+  EXPECT_EQ(targets[1].sequence, "");
+}
+
+// Region and target in any case, on either strand, read as the same bases; N
+// matches only N and an IUPAC code only itself, whatever their case. The
+// targets are folded as the loader's caller folds them. Position 19 is the
+// left primer's 3'-terminal base: a mismatch there costs W[5] = 3 and, with
+// limit 1, stops the left primer from binding.
+TEST(EvaluateCandidate, LettersCompareWithoutRegardToCase) {
+  const double one_off = 100.0 * (1.0 - 1.0 / 60.0);
+  const std::string mixed = lower(kRegion.substr(0, 25)) + kRegion.substr(25, 20) + lower(kRegion.substr(45));
+  const std::string rc = reverse_complement(kRegion);
+  struct Case {
+    const char* what;
+    std::string region, target;
+    double similarity, left;
+    SpecificityTag tag;
+  };
+  const auto A = SpecificityTag::NonSpecific_Amplification;
+  const auto P = SpecificityTag::Specific_PositionalMismatches;
+  const std::vector<Case> cases = {
+      {"upper region, soft-masked target", kRegion, lower(kRegion), 100.0, 0.0, A},
+      {"upper region, soft-masked reverse target", kRegion, lower(rc), 100.0, 0.0, A},
+      {"lower region, upper target", lower(kRegion), kRegion, 100.0, 0.0, A},
+      {"lower region, upper reverse target", lower(kRegion), rc, 100.0, 0.0, A},
+      {"lower region, soft-masked reverse target", lower(kRegion), lower(rc), 100.0, 0.0, A},
+      {"mixed region, mixed target", mixed, lower(kRegion.substr(0, 40)) + kRegion.substr(40), 100.0, 0.0, A},
+      {"mixed region, reverse mixed target", mixed, rc.substr(0, 30) + lower(rc.substr(30)), 100.0, 0.0, A},
+      {"n against N", with(kRegion, 19, 'n'), with(kRegion, 19, 'N'), 100.0, 0.0, A},
+      {"N against n", with(kRegion, 19, 'N'), lower(with(kRegion, 19, 'N')), 100.0, 0.0, A},
+      {"n against A", with(kRegion, 19, 'n'), with(kRegion, 19, 'A'), one_off, 3.0, P},
+      {"A against n", with(kRegion, 19, 'A'), with(kRegion, 19, 'n'), one_off, 3.0, P},
+      {"r against R", with(kRegion, 19, 'r'), with(kRegion, 19, 'R'), 100.0, 0.0, A},
+      {"r against A", with(kRegion, 19, 'r'), with(kRegion, 19, 'A'), one_off, 3.0, P},
+      {"R against g", with(kRegion, 19, 'R'), lower(with(kRegion, 19, 'G')), one_off, 3.0, P},
+      {"r against N", with(kRegion, 19, 'r'), with(kRegion, 19, 'N'), one_off, 3.0, P},
+  };
+  for (const Case& cs : cases) {
+    std::vector<SeqRecord> targets = {holding("t", cs.target)};
+    fold_targets(targets);
+    const auto r = evaluate_candidate(make_candidate(cs.region), targets, 90.0, 1, kDefault);
+    EXPECT_EQ(r.most_similar_target, "t") << cs.what;
+    EXPECT_DOUBLE_EQ(r.max_similarity, cs.similarity) << cs.what;
+    EXPECT_EQ(r.left_primer_penalty, cs.left) << cs.what;
+    EXPECT_EQ(r.right_primer_penalty, 0.0) << cs.what;
+    EXPECT_EQ(r.tag, cs.tag) << cs.what;
+  }
 }
 
 TEST(EvaluateCandidate, EmptyRegionPanics) {

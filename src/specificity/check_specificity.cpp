@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/console.hpp"
+#include "runtime/panic.hpp"
 #include "runtime/pool.hpp"
 #include "runtime/progress.hpp"
 #include "runtime/style.hpp"
@@ -48,7 +49,8 @@ std::optional<TargetIndex> index_for(const std::vector<PrimerCandidate>& candida
     return c.region_sequence.size() >= TargetIndex::kWord;
   });
   if (!seeded || targets.empty() || !TargetIndex::fits(targets)) return std::nullopt;
-  return std::optional<TargetIndex>(std::in_place, targets, stop);
+  return building("the target seed index",
+                  [&] { return std::optional<TargetIndex>(std::in_place, targets, stop); });
 }
 
 }  // namespace
@@ -157,7 +159,7 @@ IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandida
                                                  const PenaltyWeights& weights, std::size_t num_threads,
                                                  StopSource* stop) {
   pool::configure(num_threads);
-  auto targets = load_sequence_files(paths);
+  auto targets = building("the target genomes in memory", [&] { return load_sequence_files(paths, stop); });
   if (!targets) return std::unexpected(std::move(targets.error()));
   fold_targets(*targets);
   TargetGroupPartials group;
@@ -170,7 +172,8 @@ IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandida
 
 IoResult<std::vector<PrimerSpecificityResult>> check_specificity(CheckSpecificityArgs args) {
   pool::configure(args.num_threads);
-  auto targets = load_sequences_from_directory(args.sequences_dir);
+  auto targets = building("the target genomes in memory",
+                          [&] { return load_sequences_from_directory(args.sequences_dir, args.stop); });
   if (!targets) return std::unexpected(std::move(targets.error()));
   fold_targets(*targets);
   print_targets_loaded(targets->size());

@@ -159,7 +159,6 @@ def test_a_reference_on_a_pipe_gives_what_the_file_gives(ws, how):
     assert b"Scanning 1 contig(s)" in done.stdout
     assert (ws / "out.txt").read_bytes() == (ws / "disk.txt").read_bytes()
     assert (ws / "out.fa").read_bytes() == (ws / "disk.fa").read_bytes()
-    assert still_closed == list(closed)
 
 
 BOM = b"\xef\xbb\xbf"

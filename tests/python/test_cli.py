@@ -193,15 +193,19 @@ def test_bad_candidate_tables_name_the_line(check_case, tmp_path, content, messa
 def test_error_lines_and_exit_codes(genomes, check_case, tmp_path):
     ref, others = genomes / "ref.fasta", genomes / "others"
     write_candidates(tmp_path / "c.tsv", check_case[1])
+    (tmp_path / "dir_targets" / "x.fa").mkdir(parents=True)
     cases = [
         (["regions", "nope.fa", others], 1, "quorvex: error: cannot read reference 'nope.fa': No such file or directory"),
         (["regions", ref, ref], 1, f"quorvex: error: cannot read sequences folder '{ref}': Not a directory"),
         (["regions", others, others], 1, f"quorvex: error: cannot read reference '{others}': Is a directory"),
         (["check", tmp_path / "c.tsv", "missing"], 1,
          "quorvex: error: cannot read sequences folder 'missing': No such file or directory"),
-        # The extension's own error, with the step that failed.
+        # The extension's own error, with the step that failed and the file.
         (["regions", ref, others, "--report", tmp_path / "no" / "r.txt"], 1,
-         "quorvex: error: region search failed: No such file or directory (os error 2)"),
+         f"quorvex: error: region search failed: cannot write '{tmp_path / 'no' / 'r.txt'}': No such file or directory"),
+        (["check", tmp_path / "c.tsv", tmp_path / "dir_targets"], 1,
+         f"quorvex: error: specificity check failed: cannot read target '{tmp_path / 'dir_targets' / 'x.fa'}': "
+         "Is a directory"),
         (["check", tmp_path / "c.tsv", check_case[0] / "targets", "-o", tmp_path / "no" / "out.tsv"], 1,
          f"quorvex: error: cannot write '{tmp_path / 'no' / 'out.tsv'}': No such file or directory"),
         (["regions", ref, others, "-k", "32"], 2,

@@ -41,7 +41,7 @@ def _role_of(path: str, roles: Mapping[str, str]) -> str | None:
 
 
 def describe_os_error(error: OSError, roles: Mapping[str, str] = {}) -> str:
-    """The error as "cannot read target genomes/x.fa: Permission denied" when
+    """The error as "cannot read target 'genomes/x.fa': Permission denied" when
     the extension named the file, else its text. `roles` names what a path is
     ("reference"), or what the files of a folder are ("target")."""
     for note in getattr(error, "__notes__", ()):
@@ -50,7 +50,7 @@ def describe_os_error(error: OSError, roles: Mapping[str, str] = {}) -> str:
                 path = note[len(prefix):]
                 reason = os.strerror(error.errno) if error.errno else str(error)
                 role = _role_of(path, roles) if verb == "read" else None
-                return f"cannot {verb} {role + ' ' if role else ''}{path}: {reason}"
+                return f"cannot {verb} {role + ' ' if role else ''}'{path}': {reason}"
     return str(error)
 
 

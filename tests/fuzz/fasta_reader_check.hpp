@@ -8,7 +8,8 @@
 // rest as header; any other line before the first header, or after an error,
 // opens a record with an empty header and itself as the start of the
 // sequence; later lines are appended; records with neither header nor
-// sequence are passed over and reading goes on to the end of the file.
+// sequence are passed over and reading goes on to the end of the file. A
+// UTF-8 byte order mark at the very start of the file is not part of it.
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -90,7 +91,8 @@ inline std::vector<FastaItem> model_fasta(std::string_view data) {
     if (is_open && (!open.header.empty() || !open.sequence.empty())) out.push_back(open);
     is_open = false;
   };
-  for (std::size_t p = 0; p < data.size();) {
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  for (std::size_t p = data.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0; p < data.size();) {
     const std::size_t lf = data.find('\n', p);
     const std::size_t end = lf == std::string_view::npos ? data.size() : lf + 1;
     const auto text = model_trim(data.substr(p, end - p));

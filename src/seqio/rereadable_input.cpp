@@ -1,6 +1,5 @@
 #include "seqio/rereadable_input.hpp"
 
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -11,25 +10,12 @@ namespace qv {
 namespace {
 
 constexpr std::size_t kCopyChunk = std::size_t{1} << 20;
-// How long one wait for more bytes lasts before the stop is checked.
-constexpr int kReadPollMillis = 50;
 
 bool reopens(const std::string& path) {
   struct stat st {};
   // A path that cannot be examined is left to the passes, which report it.
   if (::stat(path.c_str(), &st) != 0) return true;
   return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
-}
-
-// Waits until `fd` has bytes or its end, checking `stop` between short polls.
-IoStatus wait_readable(int fd, const StopSource* stop) {
-  pollfd watched{fd, POLLIN, 0};
-  for (;;) {
-    const int ready = ::poll(&watched, 1, kReadPollMillis);
-    if (ready > 0) return {};
-    if (ready < 0 && errno != EINTR) return std::unexpected(IoError::from_errno(errno));
-    if (stop_check(stop)) return std::unexpected(IoError::interrupted());
-  }
 }
 
 IoStatus write_all(int fd, const char* data, std::size_t size) {

@@ -7,30 +7,30 @@ namespace qv {
 
 namespace {
 
-// How long one wait for a FIFO's writer lasts before the stop is checked.
-constexpr int kWriterPollMillis = 50;
+// How long one wait lasts before the stop is checked.
+constexpr int kPollMillis = 50;
 
-IoStatus wait_for_writer(int fd, const StopSource* stop) {
+}  // namespace
+
+IoStatus wait_readable(int fd, const StopSource* stop) {
   pollfd watched{fd, POLLIN, 0};
   for (;;) {
-    // Until a writer has opened the FIFO, poll reports nothing (not even a
-    // hang-up); data or a writer that came and went both end the wait.
-    const int ready = ::poll(&watched, 1, kWriterPollMillis);
+    const int ready = ::poll(&watched, 1, kPollMillis);
     if (ready > 0) return {};
     if (ready < 0 && errno != EINTR) return std::unexpected(IoError::from_errno(errno));
     if (stop_check(stop)) return std::unexpected(IoError::interrupted());
   }
 }
 
-}  // namespace
-
 IoResult<UniqueFd> open_read_only(const std::string& path, const StopSource* stop) {
   auto fd = open_descriptor(path, O_RDONLY | O_NONBLOCK);
   if (!fd) return fd;
   struct stat st {};
   if (::fstat(fd->get(), &st) != 0) return std::unexpected(IoError::from_errno(errno));
+  // Until a writer has opened the FIFO, poll reports nothing (not even a
+  // hang-up); data or a writer that came and went both end the wait.
   if (S_ISFIFO(st.st_mode)) {
-    if (auto waited = wait_for_writer(fd->get(), stop); !waited) return std::unexpected(waited.error());
+    if (auto waited = wait_readable(fd->get(), stop); !waited) return std::unexpected(waited.error());
   }
   const int flags = ::fcntl(fd->get(), F_GETFL);
   if (flags < 0 || ::fcntl(fd->get(), F_SETFL, flags & ~O_NONBLOCK) < 0) {

@@ -78,4 +78,8 @@ inline IoResult<UniqueFd> open_descriptor(const std::string& path, int flags, mo
 // the result is the interrupted error. Reads block as usual afterwards.
 IoResult<UniqueFd> open_read_only(const std::string& path, const StopSource* stop = nullptr);
 
+// Waits until `fd` has bytes to read or is at its end, checking `stop` (may
+// be null) between short polls; the interrupted error once it is stopped.
+IoStatus wait_readable(int fd, const StopSource* stop);
+
 }  // namespace qv

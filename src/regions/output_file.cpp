@@ -87,18 +87,7 @@ void OutputFile::discard() noexcept {
   temporary_.clear();
 }
 
-IoStatus OutputFile::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_.get(), bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(IoError::from_errno(errno));
-    }
-    if (n == 0) return std::unexpected(IoError::from_errno(EIO));
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return {};
-}
+IoStatus OutputFile::write(std::string_view bytes) { return write_all(fd_.get(), bytes); }
 
 IoStatus OutputFile::commit() {
   if (temporary_.empty()) return {};

@@ -18,19 +18,6 @@ bool reopens(const std::string& path) {
   return S_ISREG(st.st_mode) || S_ISBLK(st.st_mode);
 }
 
-IoStatus write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(IoError::from_errno(errno));
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return {};
-}
-
 }  // namespace
 
 IoResult<RereadableInput> RereadableInput::open(const std::string& path, const StopSource* stop) {
@@ -48,7 +35,7 @@ IoResult<RereadableInput> RereadableInput::open(const std::string& path, const S
       return std::unexpected(IoError::from_errno(errno));
     }
     if (got == 0) break;
-    if (auto ok = write_all(copy->get(), buffer.get(), static_cast<std::size_t>(got)); !ok)
+    if (auto ok = write_all(copy->get(), std::string_view(buffer.get(), static_cast<std::size_t>(got))); !ok)
       return std::unexpected(ok.error());
   }
   std::string copy_path = "/proc/self/fd/" + std::to_string(copy->get());

@@ -12,6 +12,19 @@ constexpr int kPollMillis = 50;
 
 }  // namespace
 
+IoStatus write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(IoError::from_errno(errno));
+    }
+    if (n == 0) return std::unexpected(IoError::from_errno(EIO));
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return {};
+}
+
 IoStatus wait_readable(int fd, const StopSource* stop) {
   pollfd watched{fd, POLLIN, 0};
   for (;;) {

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "runtime/io_error.hpp"
@@ -77,6 +78,9 @@ inline IoResult<UniqueFd> open_descriptor(const std::string& path, int flags, mo
 // whole, and a FIFO that nobody writes waits until the call is stopped, when
 // the result is the interrupted error. Reads block as usual afterwards.
 IoResult<UniqueFd> open_read_only(const std::string& path, const StopSource* stop = nullptr);
+
+// Writes all of `bytes` to `fd`, retrying short and interrupted writes.
+IoStatus write_all(int fd, std::string_view bytes);
 
 // Waits until `fd` has bytes to read or is at its end, checking `stop` (may
 // be null) between short polls; the interrupted error once it is stopped.

@@ -13,16 +13,24 @@ build the version to compare against, run this script once with
 --save-reference on it (results go to bench/.cache as JSON, edlib is skipped),
 then run it on the new build.
 
+With --memory it then runs one check of 8 candidates at 95 % in a child
+process on the target folder and on the folder repeated 4 times (links under
+other names), and prints each peak resident size: the targets are read file by
+file, so the peak should stay flat.
+
 Usage: PYTHONPATH=build/release .venv/bin/python bench/bench_specificity.py
-       [--regions 200] [--threads 2] [--length 300] [--save-reference]
+       [--regions 200] [--threads 2] [--length 300] [--save-reference] [--memory]
 """
 
 import argparse
 import json
 import multiprocessing as mp
 import os
+import subprocess
 import sys
+import tempfile
 import time
+from pathlib import Path
 
 import edlib
 
@@ -109,6 +117,41 @@ def compare_with_reference(records, path):
     return not differing
 
 
+MEMORY_CHILD = """
+import sys, time, quorvex
+reference, folder, threads = sys.argv[1], sys.argv[2], int(sys.argv[3])
+seq = "".join(line.strip() for line in open(reference) if not line.startswith(">"))
+cands = [quorvex.PrimerCandidate(f"r{i}", seq[i * 100000:i * 100000 + 300], 0, 300,
+                                 seq[i * 100000:i * 100000 + 20], seq[i * 100000 + 280:i * 100000 + 300], 0, 299)
+         for i in range(8)]
+t0 = time.perf_counter()
+quorvex.check_specificity(cands, folder, 95.0, 3, threads, [])
+print(time.perf_counter() - t0)
+"""
+
+
+def memory_scaling(reference, folder, threads):
+    """Peak resident size of one 8-candidate check, folder 1x and 4x."""
+    peaks = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        for copies in (1, 4):
+            repeated = Path(tmp) / f"x{copies}"
+            repeated.mkdir()
+            for c in range(copies):
+                for path in sorted(folder.iterdir()):
+                    os.symlink(path, repeated / f"c{c}_{path.name}")
+            proc = subprocess.Popen([sys.executable, "-c", MEMORY_CHILD, str(reference), str(repeated),
+                                     str(threads)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+            out = proc.stdout.read()
+            _, status, usage = os.wait4(proc.pid, 0)
+            if os.waitstatus_to_exitcode(status) != 0:
+                sys.exit("the memory run failed")
+            peaks[copies] = usage.ru_maxrss / 1024
+            print(f"memory, 8 candidates at 95%, folder {copies}x: {float(out):.2f} s, "
+                  f"peak {peaks[copies]:.0f} MiB", flush=True)
+    print(f"peak 4x / 1x: {peaks[4] / peaks[1]:.2f}", flush=True)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--regions", type=int, default=200)
@@ -117,6 +160,7 @@ def main():
     ap.add_argument("--thresholds", type=float, nargs="*", default=[80.0, 95.0])
     ap.add_argument("--save-reference", action="store_true",
                     help="store this build's results as the reference; skip edlib")
+    ap.add_argument("--memory", action="store_true", help="also measure peak memory, folder 1x and 4x")
     opts = ap.parse_args()
 
     reference, folder = reference_and_folder("S.Aureus")
@@ -164,6 +208,8 @@ def main():
                 print(f"  r{i}: ours {ours_d[i]} edlib {theirs_best[i]}")
             if not compare_with_reference(records, path) or mismatches:
                 sys.exit(1)
+    if opts.memory:
+        memory_scaling(reference, folder, opts.threads)
 
 
 if __name__ == "__main__":

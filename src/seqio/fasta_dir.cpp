@@ -64,28 +64,21 @@ IoResult<std::vector<std::string>> list_fasta_files(const std::string& dir) {
   return paths;
 }
 
-IoResult<std::vector<SeqRecord>> load_sequence_files(const std::vector<std::string>& paths, const StopSource* stop) {
+IoResult<std::vector<SeqRecord>> load_records(const std::string& path, const std::string& shown,
+                                              const StopSource* stop) {
   std::vector<SeqRecord> records;
-  for (const std::string& path : paths) {
-    auto reader = MultiFastaReader::open(path, stop);
-    if (!reader) return failed_on(reader.error(), IoError::Access::Read, path);
-    while (auto item = reader->next()) {
-      if (!*item) return failed_on(item->error(), IoError::Access::Read, path);
-      SeqRecord& record = records.emplace_back(std::move(**item));
-      // Every target stays in memory for the whole check; growth slack of up
-      // to 2x per sequence is not worth keeping.
-      if (record.sequence.capacity() - record.sequence.size() > record.sequence.size() / 8) {
-        record.sequence.shrink_to_fit();
-      }
+  auto reader = MultiFastaReader::open(path, stop);
+  if (!reader) return failed_on(reader.error(), IoError::Access::Read, shown);
+  while (auto item = reader->next()) {
+    if (!*item) return failed_on(item->error(), IoError::Access::Read, shown);
+    SeqRecord& record = records.emplace_back(std::move(**item));
+    // The records stay in memory while they are searched; growth slack of up
+    // to 2x per sequence is not worth keeping.
+    if (record.sequence.capacity() - record.sequence.size() > record.sequence.size() / 8) {
+      record.sequence.shrink_to_fit();
     }
   }
   return records;
-}
-
-IoResult<std::vector<SeqRecord>> load_sequences_from_directory(const std::string& dir, const StopSource* stop) {
-  auto paths = list_fasta_files(dir);
-  if (!paths) return std::unexpected(paths.error());
-  return load_sequence_files(*paths, stop);
 }
 
 }  // namespace qv

@@ -1,5 +1,5 @@
 #pragma once
-// Which entries of a directory are sequence files, and loading all of them.
+// Which entries of a directory are sequence files, and loading one of them.
 
 #include <string>
 #include <vector>
@@ -14,12 +14,10 @@ namespace qv {
 // fas or fasta, in directory-listing order. Entry types are not examined.
 IoResult<std::vector<std::string>> list_fasta_files(const std::string& dir);
 
-// Every record of every file of `paths`, file by file; the first error fails
-// all and names its file. `stop` (may be null) ends a wait for a FIFO's writer.
-IoResult<std::vector<SeqRecord>> load_sequence_files(const std::vector<std::string>& paths,
-                                                     const StopSource* stop = nullptr);
-
-// Every record of every listed file, file by file; the first error fails all.
-IoResult<std::vector<SeqRecord>> load_sequences_from_directory(const std::string& dir, const StopSource* stop = nullptr);
+// Every record of the file at `path`; an error names `shown` (the path the
+// user gave, where `path` is a copy of it). `stop` (may be null) ends a wait
+// for a FIFO's writer.
+IoResult<std::vector<SeqRecord>> load_records(const std::string& path, const std::string& shown,
+                                              const StopSource* stop = nullptr);
 
 }  // namespace qv

@@ -21,7 +21,7 @@ bool reopens(const std::string& path) {
 }  // namespace
 
 IoResult<RereadableInput> RereadableInput::open(const std::string& path, const StopSource* stop) {
-  if (reopens(path)) return RereadableInput(UniqueFd(), path);
+  if (reopens(path)) return RereadableInput(UniqueFd(), path, path);
   auto source = open_read_only(path, stop);
   if (!source) return std::unexpected(source.error());
   auto copy = owned_descriptor(::memfd_create("quorvex-input", MFD_CLOEXEC));
@@ -39,7 +39,7 @@ IoResult<RereadableInput> RereadableInput::open(const std::string& path, const S
       return std::unexpected(ok.error());
   }
   std::string copy_path = "/proc/self/fd/" + std::to_string(copy->get());
-  return RereadableInput(std::move(*copy), std::move(copy_path));
+  return RereadableInput(std::move(*copy), std::move(copy_path), path);
 }
 
 }  // namespace qv

@@ -22,11 +22,15 @@ class RereadableInput {
 
   // What the passes open: the given path, or the copy's.
   const std::string& path() const { return path_; }
+  // The path as given, for messages.
+  const std::string& given() const { return given_; }
 
  private:
-  RereadableInput(UniqueFd copy, std::string path) : copy_(std::move(copy)), path_(std::move(path)) {}
+  RereadableInput(UniqueFd copy, std::string path, std::string given)
+      : copy_(std::move(copy)), path_(std::move(path)), given_(std::move(given)) {}
   UniqueFd copy_;  // the in-memory copy, when there is one
   std::string path_;
+  std::string given_;
 };
 
 }  // namespace qv

@@ -17,6 +17,7 @@
 #include "specificity/check_stages.hpp"
 #include "specificity/letter_case.hpp"
 #include "specificity/myers_lanes.hpp"
+#include "specificity/target_stream.hpp"
 #include "specificity/target_index.hpp"
 
 namespace qv {
@@ -108,8 +109,7 @@ std::vector<CandidatePartial> evaluate_all_partials(const std::vector<PrimerCand
                                                     const std::vector<SeqRecord>& targets,
                                                     double similarity_threshold,
                                                     std::size_t local_mismatch_threshold,
-                                                    const PenaltyWeights& weights, Progress* bar,
-                                                    StopSource* stop) {
+                                                    const PenaltyWeights& weights, StopSource* stop) {
   std::vector<CandidatePartial> partials(candidates.size());
   const std::optional<TargetIndex> index = index_for(candidates, targets, stop);
   if (stop_requested(stop)) return partials;
@@ -127,29 +127,9 @@ std::vector<CandidatePartial> evaluate_all_partials(const std::vector<PrimerCand
                                   similarity_threshold, local_mismatch_threshold, weights, isa, stop);
     if (stop_requested(stop)) return;
     std::move(done.begin(), done.end(), partials.begin() + static_cast<std::ptrdiff_t>(first));
-    if (bar) bar->inc(count);
   };
   pool::parallel_for(batches, evaluate_batch, stop);
   return partials;
-}
-
-std::vector<PrimerSpecificityResult> check_primer_specificity_candidates(
-    const std::vector<PrimerCandidate>& candidates, const std::vector<SeqRecord>& targets,
-    double similarity_threshold, std::size_t local_mismatch_threshold,
-    const PenaltyWeights& weights, StopSource* stop) {
-  print_check_header(candidates.size(), targets.size());
-  // A failure leaves the bar drawn where it stopped; only success clears it.
-  Progress bar = check_bar(candidates.size());
-  const auto partials = evaluate_all_partials(candidates, targets, similarity_threshold,
-                                              local_mismatch_threshold, weights, &bar, stop);
-  std::vector<PrimerSpecificityResult> results;
-  results.reserve(candidates.size());
-  for (std::size_t i = 0; i < candidates.size(); ++i)
-    results.push_back(classify(candidates[i], partials[i], similarity_threshold));
-  if (stop_requested(stop)) return results;
-  bar.finish_and_clear();
-  print_check_summary(results);
-  return results;
 }
 
 IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandidate>& candidates,
@@ -159,28 +139,43 @@ IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandida
                                                  const PenaltyWeights& weights, std::size_t num_threads,
                                                  StopSource* stop) {
   pool::configure(num_threads);
-  auto targets = building("the target genomes in memory", [&] { return load_sequence_files(paths, stop); });
-  if (!targets) return std::unexpected(std::move(targets.error()));
-  fold_targets(*targets);
-  TargetGroupPartials group;
-  group.target_count = targets->size();
-  group.partials = evaluate_all_partials(candidates, *targets, similarity_threshold, local_mismatch_threshold,
-                                         weights, nullptr, stop);
+  // One pass: a FIFO among the paths is read once, as it is kept.
+  std::vector<RereadableInput> files;
+  files.reserve(paths.size());
+  for (const std::string& path : paths) {
+    auto input = RereadableInput::open(path, stop);
+    if (!input) return failed_on(input.error(), IoError::Access::Read, path);
+    files.push_back(std::move(*input));
+  }
+  auto group = stream_partials(candidates, files, similarity_threshold, local_mismatch_threshold, weights,
+                               nullptr, stop);
   if (stop_requested(stop)) return std::unexpected(IoError::interrupted());
   return group;
 }
 
 IoResult<std::vector<PrimerSpecificityResult>> check_specificity(CheckSpecificityArgs args) {
   pool::configure(args.num_threads);
-  auto targets = building("the target genomes in memory",
-                          [&] { return load_sequences_from_directory(args.sequences_dir, args.stop); });
+  auto paths = list_fasta_files(args.sequences_dir);
+  if (!paths) return std::unexpected(std::move(paths.error()));
+  // Every file is read once before the search, so that the count is right
+  // and a bad file fails the call before anything is evaluated.
+  auto targets = count_target_files(*paths, args.stop);
   if (!targets) return std::unexpected(std::move(targets.error()));
-  fold_targets(*targets);
-  print_targets_loaded(targets->size());
+  print_targets_loaded(targets->records);
   const PenaltyWeights weights = resolve_penalty_weights(args.penalty_array);
-  auto results = check_primer_specificity_candidates(args.candidates, *targets, args.similarity_threshold,
-                                                     args.local_mismatch_threshold, weights, args.stop);
+  print_check_header(args.candidates.size(), targets->records);
+  // A failure leaves the bar drawn where it stopped; only success clears it.
+  Progress bar = check_bar(args.candidates.size());
+  auto group = stream_partials(args.candidates, targets->files, args.similarity_threshold,
+                               args.local_mismatch_threshold, weights, &bar, args.stop);
   if (stop_requested(args.stop)) return std::unexpected(IoError::interrupted());
+  if (!group) return std::unexpected(std::move(group.error()));
+  std::vector<PrimerSpecificityResult> results;
+  results.reserve(args.candidates.size());
+  for (std::size_t i = 0; i < args.candidates.size(); ++i)
+    results.push_back(classify(args.candidates[i], group->partials[i], args.similarity_threshold));
+  bar.finish_and_clear();
+  print_check_summary(results);
   return results;
 }
 

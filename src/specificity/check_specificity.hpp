@@ -28,18 +28,11 @@ struct CheckSpecificityArgs {
   StopSource* stop = nullptr;
 };
 
-// Loads the targets, folds their case (letter_case.hpp), evaluates every
-// candidate in parallel and prints the summary. A loading error is returned;
-// a failed evaluation is thrown as Panic.
+// Lists the targets and counts their records (a bad file fails the call
+// here, before anything is printed or evaluated), then evaluates every
+// candidate against the targets read file by file (target_stream.hpp), with
+// the candidates spread over the pool, and prints the summary. A loading error
+// is returned; a failed evaluation is thrown as Panic.
 IoResult<std::vector<PrimerSpecificityResult>> check_specificity(CheckSpecificityArgs args);
-
-// The evaluation of all candidates against loaded targets, in candidate order.
-// The targets' sequences must be folded as fold_targets leaves them.
-// When `stop` is stopped part-way, no further candidate is started and the
-// summary is not printed; the caller must not use the results.
-std::vector<PrimerSpecificityResult> check_primer_specificity_candidates(
-    const std::vector<PrimerCandidate>& candidates, const std::vector<SeqRecord>& targets,
-    double similarity_threshold, std::size_t local_mismatch_threshold,
-    const PenaltyWeights& weights, StopSource* stop = nullptr);
 
 }  // namespace qv

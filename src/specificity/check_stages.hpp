@@ -21,18 +21,16 @@ namespace qv {
 PenaltyWeights resolve_penalty_weights(const std::vector<double>& penalty_array);
 
 // Every candidate's partial over `targets` (their sequences folded as
-// fold_targets leaves them), batches of candidates spread over the pool;
-// `bar` (when given) advances by each batch's candidates. When `stop` is
-// stopped part-way the partials are incomplete.
+// fold_targets leaves them), batches of candidates spread over the pool. When
+// `stop` is stopped part-way the partials are incomplete.
 std::vector<CandidatePartial> evaluate_all_partials(const std::vector<PrimerCandidate>& candidates,
                                                     const std::vector<SeqRecord>& targets,
                                                     double similarity_threshold,
                                                     std::size_t local_mismatch_threshold,
-                                                    const PenaltyWeights& weights, Progress* bar,
-                                                    StopSource* stop);
+                                                    const PenaltyWeights& weights, StopSource* stop);
 
-// Loads the records of `paths` in order (the first read error fails it),
-// folds their case and gives every candidate's partial over them.
+// Every candidate's partial over the records of `paths`, read file by file
+// (stream_partials; the first read error fails it).
 IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandidate>& candidates,
                                                  const std::vector<std::string>& paths,
                                                  double similarity_threshold,

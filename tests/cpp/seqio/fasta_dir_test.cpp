@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "seqio/fasta_dir.hpp"
+#include "seqio/record_count.hpp"
 #include "seqio_fixtures.hpp"
 
 namespace qv {
@@ -53,9 +54,6 @@ TEST(ListFastaFiles, EmptyDirectoryIsNotAnError) {
   auto files = list_fasta_files(dir.path().string());
   ASSERT_TRUE(files);
   EXPECT_TRUE(files->empty());
-  auto loaded = load_sequences_from_directory(dir.path().string());
-  ASSERT_TRUE(loaded);
-  EXPECT_TRUE(loaded->empty());
 }
 
 TEST(ListFastaFiles, OpenFailuresAreTheOsErrors) {
@@ -73,51 +71,59 @@ TEST(ListFastaFiles, OpenFailuresAreTheOsErrors) {
     ASSERT_FALSE(files) << c.path;
     EXPECT_EQ(files.error().os_code(), c.code);
     EXPECT_EQ(files.error().display(), c.text);
-    auto loaded = load_sequences_from_directory(c.path);
-    ASSERT_FALSE(loaded);
-    EXPECT_EQ(loaded.error().display(), c.text);
+    EXPECT_EQ(files.error().path(), c.path);
+    EXPECT_EQ(files.error().access(), IoError::Access::List);
   }
 }
 
-TEST(LoadSequences, SubdirectoryWithAcceptedNameIsListedAndFailsTheLoad) {
+TEST(LoadRecords, SubdirectoryWithAcceptedNameIsListedAndFailsTheLoad) {
   ScratchDir dir;
   std::filesystem::create_directory(dir.path() / "sub.fa");
   dir.write("a.fa", ">a\nAC\n");
   auto files = list_fasta_files(dir.path().string());
   ASSERT_TRUE(files);
   EXPECT_EQ(files->size(), 2u);
-  auto loaded = load_sequences_from_directory(dir.path().string());
+  const std::string sub = (dir.path() / "sub.fa").string();
+  auto loaded = load_records(sub, "shown.fa");
   ASSERT_FALSE(loaded);
   EXPECT_EQ(loaded.error().os_code(), EISDIR);
   EXPECT_EQ(loaded.error().display(), "Is a directory (os error 21)");
+  EXPECT_EQ(loaded.error().path(), "shown.fa");
+  auto counted = count_records(sub);
+  ASSERT_FALSE(counted);
+  EXPECT_EQ(counted.error().display(), "Is a directory (os error 21)");
 }
 
-TEST(LoadSequences, AllRecordsFileByFileInListingOrder) {
+// The count pass and the load see the same records, and fail the same way.
+TEST(LoadRecords, CountAgreesWithTheLoadInEveryLayout) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> records;  // "header|sequence", or the error text
+  };
+  const std::vector<Case> cases = {
+      {">a\nAC\nGT\n>b\nTT\n", {"a|ACGT", "b|TT"}},
+      {"\n>c\nGG\n", {"c|GG"}},  // a blank first line loses nothing
+      {"", {}},
+      {"x\nAC\n>\n>d\nA\n", {"|xAC", "d|A"}},
+      {">b\nA\xff\n>c\nGG\n", {"stream did not contain valid UTF-8"}},
+  };
   ScratchDir dir;
-  dir.write("one.fa", ">a\nAC\nGT\n>b\nTT\n");
-  dir.write("two.fasta", "\n>c\nGG\n");  // a blank first line loses nothing
-  dir.write("empty.fna", "");
-  dir.write("skip.txt", ">z\nZZ\n");
-  const std::string root = dir.path().string();
-  std::vector<std::string> expected;
-  for (const auto& path : listing_order(root, {"one.fa", "two.fasta", "empty.fna"})) {
-    if (path.ends_with("one.fa")) expected.insert(expected.end(), {"a|ACGT", "b|TT"});
-    if (path.ends_with("two.fasta")) expected.push_back("c|GG");
+  for (const Case& c : cases) {
+    const std::string path = dir.write("t.fa", c.text);
+    auto loaded = load_records(path, path);
+    auto counted = count_records(path);
+    std::vector<std::string> got;
+    if (loaded) {
+      for (const auto& r : *loaded) got.push_back(r.header + "|" + r.sequence);
+      ASSERT_TRUE(counted) << c.text;
+      EXPECT_EQ(*counted, loaded->size()) << c.text;
+    } else {
+      got.push_back(loaded.error().display());
+      ASSERT_FALSE(counted) << c.text;
+      EXPECT_EQ(counted.error().display(), loaded.error().display());
+    }
+    EXPECT_EQ(got, c.records) << c.text;
   }
-  auto loaded = load_sequences_from_directory(root);
-  ASSERT_TRUE(loaded) << loaded.error().display();
-  std::vector<std::string> got;
-  for (const auto& r : *loaded) got.push_back(r.header + "|" + r.sequence);
-  EXPECT_EQ(got, expected);
-}
-
-TEST(LoadSequences, FirstBadFileFailsTheWholeLoad) {
-  ScratchDir dir;
-  dir.write("good.fa", ">a\nAC\n");
-  dir.write("bad.fa", ">b\nA\xff\n>c\nGG\n");
-  auto loaded = load_sequences_from_directory(dir.path().string());
-  ASSERT_FALSE(loaded);
-  EXPECT_EQ(loaded.error().display(), "stream did not contain valid UTF-8");
 }
 
 }  // namespace

@@ -1,0 +1,45 @@
+#pragma once
+// The targets of a check, read file by file past the candidates: only one
+// file's records, and its seed index, are in memory at a time, so memory
+// follows the largest file rather than the folder.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "runtime/io_error.hpp"
+#include "runtime/progress.hpp"
+#include "runtime/stop.hpp"
+#include "seqio/rereadable_input.hpp"
+#include "specificity/candidate_partial.hpp"
+#include "specificity/check_specificity.hpp"
+#include "specificity/primer_types.hpp"
+
+namespace qv {
+
+// The target files of a check, each one that a second pass can read again (a
+// FIFO's bytes are kept from the first), with the records of all of them.
+struct TargetFiles {
+  std::vector<RereadableInput> files;
+  std::size_t records = 0;
+};
+
+// Opens `paths` in order and counts their records without keeping them; the
+// first error, naming its file, fails it. A check runs it before it evaluates
+// anything, so that a bad file fails the call before any search.
+IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, const StopSource* stop);
+
+// Every candidate's partial over the records of `files`, in file order: each
+// file is loaded, its case folded, its records evaluated, and its partials
+// merged after those of the files before it, which gives exactly what one
+// evaluation of all the records together gives. The first read error fails
+// it, naming its file. `bar` (may be null) advances through the candidates'
+// count as the files are done. With no file at all the candidates are still
+// evaluated (against nothing), so that a bad candidate fails the same way.
+// When `stop` is stopped part-way the partials are incomplete.
+IoResult<TargetGroupPartials> stream_partials(const std::vector<PrimerCandidate>& candidates,
+                                              const std::vector<RereadableInput>& files,
+                                              double similarity_threshold, std::size_t local_mismatch_threshold,
+                                              const PenaltyWeights& weights, Progress* bar, StopSource* stop);
+
+}  // namespace qv

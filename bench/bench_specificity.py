@@ -147,7 +147,7 @@ def memory_scaling(reference, folder, threads):
             if os.waitstatus_to_exitcode(status) != 0:
                 sys.exit("the memory run failed")
             peaks[copies] = usage.ru_maxrss / 1024
-            print(f"memory, 8 candidates at 95%, folder {copies}x: {float(out):.2f} s, "
+            print(f"memory, 8 candidates at 95%, folder {copies}x: {float(out.split()[-1]):.2f} s, "
                   f"peak {peaks[copies]:.0f} MiB", flush=True)
     print(f"peak 4x / 1x: {peaks[4] / peaks[1]:.2f}", flush=True)
 

@@ -25,36 +25,54 @@ IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, 
 IoResult<TargetGroupPartials> stream_partials(const std::vector<PrimerCandidate>& candidates,
                                               const std::vector<RereadableInput>& files,
                                               double similarity_threshold, std::size_t local_mismatch_threshold,
-                                              const PenaltyWeights& weights, Progress* bar, StopSource* stop) {
+                                              const PenaltyWeights& weights, Progress* bar, StopSource* stop,
+                                              std::size_t group_limit) {
   TargetGroupPartials all;
-  if (files.empty()) {
-    all.partials = evaluate_all_partials(candidates, {}, similarity_threshold, local_mismatch_threshold, weights,
-                                         stop);
-    if (bar) bar->inc(candidates.size());
-    return all;
-  }
+  bool evaluated = false;
+  std::vector<SeqRecord> group;
+  std::size_t group_bases = 0;
   std::uint64_t shown = 0;
+  // Evaluates the records gathered so far and merges them after the earlier ones.
+  const auto evaluate_group = [&] {
+    TargetGroupPartials done;
+    done.target_count = group.size();
+    done.partials =
+        evaluate_all_partials(candidates, group, similarity_threshold, local_mismatch_threshold, weights, stop);
+    if (!evaluated)
+      all = std::move(done);
+    else
+      merge_groups(all, done);
+    evaluated = true;
+    group.clear();
+    group_bases = 0;
+  };
   for (std::size_t f = 0; f < files.size(); ++f) {
     if (stop_requested(stop)) return all;
-    auto targets = building("the target genomes in memory",
+    auto records = building("the target genomes in memory",
                             [&] { return load_records(files[f].path(), files[f].given(), stop); });
-    if (!targets) return std::unexpected(std::move(targets.error()));
-    fold_targets(*targets);
-    TargetGroupPartials file;
-    file.target_count = targets->size();
-    file.partials = evaluate_all_partials(candidates, *targets, similarity_threshold, local_mismatch_threshold,
-                                          weights, stop);
-    if (stop_requested(stop)) return all;
-    if (f == 0)
-      all = std::move(file);
-    else
-      merge_groups(all, file);
-    if (bar) {
-      // The bar counts candidates, each of which is done with the last file.
-      const std::uint64_t due = candidates.size() * (f + 1) / files.size();
-      bar->inc(due - shown);
-      shown = due;
+    if (!records) return std::unexpected(std::move(records.error()));
+    fold_targets(*records);
+    for (SeqRecord& record : *records) {
+      group_bases += record.sequence.size();
+      group.push_back(std::move(record));
     }
+    // Small files are searched together: each search pays a fixed cost
+    // (its seed index above all), and a group stays small next to memory.
+    if (group_bases >= group_limit || f + 1 == files.size()) {
+      evaluate_group();
+      if (stop_requested(stop)) return all;
+      if (bar) {
+        // The bar counts candidates, each of which is done with the last file.
+        const std::uint64_t due = candidates.size() * (f + 1) / files.size();
+        bar->inc(due - shown);
+        shown = due;
+      }
+    }
+  }
+  // With no file at all the candidates are still evaluated, against nothing.
+  if (!evaluated) {
+    evaluate_group();
+    if (bar) bar->inc(candidates.size());
   }
   return all;
 }

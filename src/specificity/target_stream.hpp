@@ -1,7 +1,7 @@
 #pragma once
-// The targets of a check, read file by file past the candidates: only one
-// file's records, and its seed index, are in memory at a time, so memory
-// follows the largest file rather than the folder.
+// The targets of a check, read file by file past the candidates: only a
+// group of files of a few million bases (or one larger file), and its seed
+// index, are in memory at a time, so memory does not grow with the folder.
 
 #include <cstddef>
 #include <string>
@@ -29,17 +29,24 @@ struct TargetFiles {
 // anything, so that a bad file fails the call before any search.
 IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, const StopSource* stop);
 
-// Every candidate's partial over the records of `files`, in file order: each
-// file is loaded, its case folded, its records evaluated, and its partials
-// merged after those of the files before it, which gives exactly what one
-// evaluation of all the records together gives. The first read error fails
+// Every candidate's partial over the records of `files`, in file order: files
+// are loaded, their case folded, and their records evaluated in groups of
+// consecutive files, each group's partials merged after those of the groups
+// before it, which gives exactly what one evaluation of all the records
+// together gives. The first read error fails
 // it, naming its file. `bar` (may be null) advances through the candidates'
 // count as the files are done. With no file at all the candidates are still
 // evaluated (against nothing), so that a bad candidate fails the same way.
 // When `stop` is stopped part-way the partials are incomplete.
+// Bases of target records searched together: a group is evaluated once it
+// holds this many, or a file is larger. Memory follows this (with its seed
+// index at 4 bytes a base) or the largest file, never the folder.
+inline constexpr std::size_t kTargetGroupBases = std::size_t{8} << 20;
+
 IoResult<TargetGroupPartials> stream_partials(const std::vector<PrimerCandidate>& candidates,
                                               const std::vector<RereadableInput>& files,
                                               double similarity_threshold, std::size_t local_mismatch_threshold,
-                                              const PenaltyWeights& weights, Progress* bar, StopSource* stop);
+                                              const PenaltyWeights& weights, Progress* bar, StopSource* stop,
+                                              std::size_t group_limit = kTargetGroupBases);
 
 }  // namespace qv

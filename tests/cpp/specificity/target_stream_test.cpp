@@ -92,13 +92,17 @@ TEST_F(TargetStream, FileByFileGivesExactlyWhatAllTargetsTogetherGive) {
     auto counted = count_target_files(paths, nullptr);
     ASSERT_TRUE(counted);
     EXPECT_EQ(counted->records, together.size());
-    auto streamed =
-        stream_partials(candidates, counted->files, threshold, 2, kDefaultPenaltyWeights, nullptr, nullptr);
-    ASSERT_TRUE(streamed);
-    EXPECT_EQ(streamed->target_count, together.size());
-    ASSERT_EQ(streamed->partials.size(), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-      EXPECT_EQ(streamed->partials[i], expected[i]) << "threshold " << threshold << ", candidate " << i;
+    // Every file alone, files two or three at a time, all of them at once.
+    for (const std::size_t group_limit : {std::size_t{1}, std::size_t{5000}, kTargetGroupBases}) {
+      auto streamed = stream_partials(candidates, counted->files, threshold, 2, kDefaultPenaltyWeights, nullptr,
+                                      nullptr, group_limit);
+      ASSERT_TRUE(streamed);
+      EXPECT_EQ(streamed->target_count, together.size());
+      ASSERT_EQ(streamed->partials.size(), expected.size());
+      for (std::size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(streamed->partials[i], expected[i])
+            << "threshold " << threshold << ", group " << group_limit << ", candidate " << i;
+    }
   }
 }
 
@@ -118,7 +122,7 @@ TEST_F(TargetStream, ABadFileFailsTheCountFirstInTheMiddleOrLast) {
   std::vector<RereadableInput> files;
   for (const auto& path : {good1, bad}) files.push_back(*RereadableInput::open(path, nullptr));
   const std::vector<PrimerCandidate> one = {{"c", "ACGTACGTACGT", 0, 12, "ACG", "CGT", 0, 11}};
-  auto streamed = stream_partials(one, files, 80.0, 2, kDefaultPenaltyWeights, nullptr, nullptr);
+  auto streamed = stream_partials(one, files, 80.0, 2, kDefaultPenaltyWeights, nullptr, nullptr, 1);
   ASSERT_FALSE(streamed);
   EXPECT_EQ(streamed.error().path(), bad);
 }

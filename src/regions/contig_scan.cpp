@@ -8,7 +8,7 @@
 #include "runtime/console.hpp"
 #include "runtime/progress.hpp"
 #include "runtime/style.hpp"
-#include "seqio/fasta_lines.hpp"
+#include "seqio/record_count.hpp"
 #include "seqio/fasta_reader.hpp"
 
 namespace qv {
@@ -16,23 +16,12 @@ namespace qv {
 namespace {
 
 // Items the reader yields for the reference, up to and including the first
-// error: the records it would yield, counted from the lines alone without
-// building them. Counting on past an error would never end if the same error
-// came back on every read; the scanning pass reports that error anyway.
+// error: counting on past an error would never end if the same error came
+// back on every read; the scanning pass reports that error anyway.
 IoResult<std::size_t> count_items(const std::string& reference_path, const StopSource* stop) {
-  auto lines = FastaLines::open(reference_path, stop);
-  if (!lines) return std::unexpected(lines.error());
-  std::size_t items = 0;
-  // The record being read is one the reader yields: it has a header or bases.
-  bool open_record_counts = false;
-  auto read = lines->scan(
-      [&](std::string_view header) {
-        items += open_record_counts;
-        open_record_counts = !header.empty();
-      },
-      [&](std::string_view) { open_record_counts = true; });
-  if (!read) return items + 1;
-  return items + open_record_counts;
+  auto tally = tally_records(reference_path, stop);
+  if (!tally) return std::unexpected(tally.error());
+  return tally->records + (tally->failure ? 1 : 0);
 }
 
 }  // namespace

@@ -4,20 +4,31 @@
 
 namespace qv {
 
-IoResult<std::size_t> count_records(const std::string& path, const StopSource* stop) {
+IoResult<RecordTally> tally_records(const std::string& path, const StopSource* stop) {
   auto lines = FastaLines::open(path, stop);
   if (!lines) return std::unexpected(lines.error());
-  std::size_t records = 0;
+  RecordTally tally;
   // The record being read is one the reader yields: it has a header or bases.
   bool open_record_counts = false;
   auto read = lines->scan(
       [&](std::string_view header) {
-        records += open_record_counts;
+        tally.records += open_record_counts;
         open_record_counts = !header.empty();
       },
       [&](std::string_view) { open_record_counts = true; });
-  if (!read) return std::unexpected(read.error());
-  return records + open_record_counts;
+  // The reader drops the record that an error cuts short.
+  if (!read)
+    tally.failure = read.error();
+  else
+    tally.records += open_record_counts;
+  return tally;
+}
+
+IoResult<std::size_t> count_records(const std::string& path, const StopSource* stop) {
+  auto tally = tally_records(path, stop);
+  if (!tally) return std::unexpected(tally.error());
+  if (tally->failure) return std::unexpected(*tally->failure);
+  return tally->records;
 }
 
 }  // namespace qv

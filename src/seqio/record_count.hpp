@@ -3,6 +3,7 @@
 // building them.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "runtime/io_error.hpp"
@@ -10,9 +11,18 @@
 
 namespace qv {
 
-// The records MultiFastaReader would yield for `path`, or the first error it
-// would yield instead (neither names the file). `stop` (may be null) ends a
-// wait for a FIFO's writer.
+// What MultiFastaReader would yield for a file: `records` records, then
+// `failure` when it would end on an error instead of the end of the file.
+struct RecordTally {
+  std::size_t records = 0;
+  std::optional<IoError> failure;
+};
+
+// The tally of `path`; an open failure is the error (neither names the
+// file). `stop` (may be null) ends a wait for a FIFO's writer.
+IoResult<RecordTally> tally_records(const std::string& path, const StopSource* stop = nullptr);
+
+// The records of `path`, or the first error the reader would yield.
 IoResult<std::size_t> count_records(const std::string& path, const StopSource* stop = nullptr);
 
 }  // namespace qv

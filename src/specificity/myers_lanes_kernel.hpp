@@ -2,10 +2,11 @@
 // The lane kernel body, compiled once per instruction set by the file that
 // includes it after its target pragma. `Isa` gives the vector types (U:
 // unsigned 64-bit lanes, S: signed) and le_mask(a, b), the lanes with a <= b.
-// Every lane runs Myers' column step (Hyyro's formulation) over all blocks;
-// the limit only decides what is held.
+// Every lane runs Myers' column step (myers_step.hpp) over all blocks; the
+// limit only decides what is held.
 
 #include "specificity/myers_lanes_job.hpp"
+#include "specificity/myers_step.hpp"
 
 namespace qv {
 namespace {
@@ -38,28 +39,15 @@ void scan_lanes(const LaneJob& job) {
     const U* eqs = masks + static_cast<std::size_t>(job.text[pos]) * nb;
     U hp{}, hn{};  // every text position may start an occurrence
     for (std::size_t b = 0; b < nb; ++b) {
-      U eq = eqs[b];
-      const U p = pv[b];
-      const U m = mv[b];
-      const U xv = eq | m;
-      eq |= hn;
-      const U xh = (((eq & p) + p) ^ p) | eq;
-      U ph = m | ~(xh | p);
-      U mh = p & xh;
-      U hp_out, hn_out;
+      U ph, mh;
+      myers_step<U>(pv[b], mv[b], eqs[b], hp, hn, ph, mh);
       if (b + 1 < nb) {
-        hp_out = ph >> 63;
-        hn_out = mh >> 63;
+        hp = ph >> 63;
+        hn = mh >> 63;
       } else {
-        hp_out = (ph >> last_row) & one;
-        hn_out = (mh >> last_row) & one;
+        hp = (ph >> last_row) & one;
+        hn = (mh >> last_row) & one;
       }
-      ph = (ph << 1) | hp;
-      mh = (mh << 1) | hn;
-      pv[b] = mh | ~(xv | ph);
-      mv[b] = ph & xv;
-      hp = hp_out;
-      hn = hn_out;
     }
     score += reinterpret_cast<S&>(hp) - reinterpret_cast<S&>(hn);
     unsigned hits = Isa::le_mask(score, limit);

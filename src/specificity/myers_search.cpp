@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/panic.hpp"
+#include "specificity/myers_step.hpp"
 
 namespace qv {
 
@@ -10,24 +11,14 @@ namespace {
 
 constexpr std::size_t kWord = 64;
 
-// One column step of one block (Hyyrö's formulation). `hin` is the horizontal
-// difference entering the block's top row (-1, 0 or +1); the return value is
-// the one leaving its bottom row, read at `last_bit`.
+// One column step of one block. `hin` is the horizontal difference entering
+// the block's top row (-1, 0 or +1); the return value is the one leaving its
+// bottom row, read at `last_bit`.
 inline int advance_block(std::uint64_t& pv, std::uint64_t& mv, std::uint64_t eq, int hin,
                          std::uint64_t last_bit) {
-  const std::uint64_t hin_neg = hin < 0 ? 1 : 0;
-  const std::uint64_t hin_pos = hin > 0 ? 1 : 0;
-  const std::uint64_t xv = eq | mv;
-  eq |= hin_neg;
-  const std::uint64_t xh = (((eq & pv) + pv) ^ pv) | eq;
-  std::uint64_t ph = mv | ~(xh | pv);
-  std::uint64_t mh = pv & xh;
-  const int hout = ((ph & last_bit) != 0) - ((mh & last_bit) != 0);
-  ph = (ph << 1) | hin_pos;
-  mh = (mh << 1) | hin_neg;
-  pv = mh | ~(xv | ph);
-  mv = ph & xv;
-  return hout;
+  std::uint64_t ph, mh;
+  myers_step<std::uint64_t>(pv, mv, eq, hin > 0 ? 1 : 0, hin < 0 ? 1 : 0, ph, mh);
+  return ((ph & last_bit) != 0) - ((mh & last_bit) != 0);
 }
 
 }  // namespace

@@ -266,9 +266,9 @@ void a_refused_start_leaves_no_pool() {
   exit_with(configured == refusal && looped == refusal && size_refused == 0 && left == before &&
                 qv::pool::size() == 3 && count == 50 && live_threads().size() == before.size() + 3,
             "configure '" + configured + "' loop '" + looped + "' size " + std::to_string(size_refused) +
-                " threads left " + std::to_string(left.size() - before.size()) + ", then size " +
+                " threads " + std::to_string(before.size()) + " -> " + std::to_string(left.size()) + ", then size " +
                 std::to_string(qv::pool::size()) + " count " + std::to_string(count) + " threads " +
-                std::to_string(live_threads().size() - before.size()));
+                std::to_string(live_threads().size()));
 }
 
 void concurrent_first_calls_make_one_pool() {
@@ -290,7 +290,7 @@ void concurrent_first_calls_make_one_pool() {
       threads_once([&](const ThreadIds& listed) { return listed.size() == before.size() + n; });
   exit_with((n == 2 || n == 3 || n == 5) && count == 40 && now.size() == before.size() + n,
             "size " + std::to_string(n) + " count " + std::to_string(count) + " threads " +
-                std::to_string(now.size() - before.size()));
+                std::to_string(before.size()) + " -> " + std::to_string(now.size()));
 }
 
 TEST_F(PoolProcess, FirstConfigurationWins) {

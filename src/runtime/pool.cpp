@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "runtime/panic.hpp"
@@ -43,12 +44,12 @@ std::size_t available_parallelism() {
 
 const char* process_env(const char* name) { return std::getenv(name); }
 
-// The one global pool. The object is leaked on purpose: its detached workers
-// use it until the process ends, and exit must not wait for them.
+// The one global pool. Its object is leaked on purpose once the workers run:
+// they use it until the process ends, and exit must not wait for them.
 struct Global {
-  std::once_flag once;
-  WorkerPool* workers = nullptr;
-  std::atomic<std::size_t> size{0};  // 0 until the workers run
+  std::mutex starting;                        // held by the one call that starts workers
+  std::atomic<WorkerPool*> workers{nullptr};  // set once every worker runs, never reset
+  std::atomic<std::size_t> size{0};
 };
 
 Global& global() {
@@ -56,13 +57,24 @@ Global& global() {
   return g;
 }
 
-void ensure(std::size_t num_threads) {
+// The running pool, started here when there is none yet. A start that fails
+// leaves no thread behind and no pool: the next call tries again with its own
+// size, as the first one would.
+WorkerPool& ensure(std::size_t num_threads) {
   Global& g = global();
-  std::call_once(g.once, [&] {
-    const std::size_t n = effective_size(num_threads, process_env, available_parallelism());
-    g.workers = std::make_unique<WorkerPool>().release();
-    if (g.workers->start(n)) g.size = n;
-  });
+  if (WorkerPool* running = g.workers.load(std::memory_order_acquire)) return *running;
+  std::lock_guard lock(g.starting);
+  if (WorkerPool* running = g.workers.load(std::memory_order_acquire)) return *running;
+  const std::size_t n = effective_size(num_threads, process_env, available_parallelism());
+  auto workers = std::make_unique<WorkerPool>();
+  try {
+    workers->start(n);
+  } catch (const std::system_error& refused) {
+    panic(refused.what());
+  }
+  g.size.store(n, std::memory_order_release);
+  g.workers.store(workers.get(), std::memory_order_release);
+  return *workers.release();
 }
 
 }  // namespace
@@ -85,9 +97,7 @@ void parallel_for(std::size_t n, const std::function<void(std::size_t)>& body) {
 }
 
 void parallel_for(std::size_t n, const std::function<void(std::size_t)>& body, StopSource* stop) {
-  ensure(0);
-  if (size() == 0) panic("The global thread pool has not been initialized.");
-  global().workers->run(n, body, stop);
+  ensure(0).run(n, body, stop);
 }
 
 }  // namespace qv::pool

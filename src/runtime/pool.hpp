@@ -11,7 +11,10 @@ namespace qv::pool {
 
 // Creates the global pool on the first call (size from `num_threads`, or from
 // RAYON_NUM_THREADS / RAYON_RS_NUM_CPUS / the machine when it is 0) and waits
-// until every worker has started. Later calls change nothing.
+// until every worker has started. Later calls change nothing. When the system
+// refuses a thread, throws a Panic with its reason, having stopped the workers
+// that did start: no pool exists then, and the next call creates it as the
+// first one would. Several threads may call it at once.
 void configure(std::size_t num_threads);
 
 // The effective size rule, for a requested size and an environment lookup
@@ -24,9 +27,10 @@ std::size_t effective_size(std::size_t num_threads, const char* (*env)(const cha
 std::size_t size();
 
 // Runs body(i) for every i in [0, n) on the pool's workers and waits for all
-// of them. Any thread may call it, several at once. A Panic (or any other
-// exception) thrown by a body is rethrown here once all started work is done;
-// indices not yet started are skipped.
+// of them; with no pool yet, first creates one as configure(0) does. Any
+// thread may call it, several at once. A Panic (or any other exception) thrown
+// by a body is rethrown here once all started work is done; indices not yet
+// started are skipped.
 void parallel_for(std::size_t n, const std::function<void(std::size_t)>& body);
 
 // Same, and while waiting the caller checks `stop` (when given) every few

@@ -1,8 +1,8 @@
 #include "runtime/pool_workers.hpp"
 
 #include <algorithm>
-#include <system_error>
 #include <thread>
+#include <utility>
 
 namespace qv::pool {
 
@@ -12,19 +12,47 @@ namespace {
 // idle for workers that may all be waiting the same way.
 thread_local const WorkerPool* t_owner = nullptr;
 
+std::thread spawn_thread(std::size_t, std::function<void()> worker) { return std::thread(std::move(worker)); }
+
 }  // namespace
 
-bool WorkerPool::start(std::size_t threads) {
-  std::unique_lock lock(mu_);
-  for (std::size_t i = 0; i < threads; ++i) {
-    try {
-      std::thread([this] { worker_main(); }).detach();
-    } catch (const std::system_error&) {
-      return false;
+WorkerPool::~WorkerPool() { stop_workers(); }
+
+void WorkerPool::start(std::size_t threads) { start(threads, spawn_thread); }
+
+void WorkerPool::start(std::size_t threads, const Spawn& spawn) {
+  try {
+    for (std::size_t i = 0; i < threads; ++i) {
+      // The slot first: once the thread exists, nothing may fail before it
+      // is held where stop_workers can join it.
+      threads_.emplace_back();
+      threads_.back() = spawn(i, [this] { worker_main(); });
     }
+  } catch (...) {
+    stop_workers();
+    throw;
   }
+  std::unique_lock lock(mu_);
   started_.wait(lock, [&] { return running_workers_ >= threads; });
-  return true;
+}
+
+void WorkerPool::stop_workers() {
+  {
+    std::lock_guard lock(mu_);
+    leaving_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
+  std::lock_guard lock(mu_);
+  leaving_ = false;
+}
+
+std::size_t WorkerPool::running_workers() {
+  std::lock_guard lock(mu_);
+  return running_workers_;
 }
 
 void WorkerPool::worker_main() {
@@ -33,13 +61,15 @@ void WorkerPool::worker_main() {
   ++running_workers_;
   started_.notify_all();
   for (;;) {
-    work_.wait(lock, [this] { return !queue_.empty(); });
+    work_.wait(lock, [this] { return leaving_ || !queue_.empty(); });
+    if (leaving_) break;
     Loop* loop = queue_.front();
     queue_.pop_front();
     queue_.push_back(loop);
     std::size_t index = 0;
     if (claim(*loop, index)) execute(*loop, index, lock);
   }
+  --running_workers_;
 }
 
 bool WorkerPool::claim(Loop& loop, std::size_t& index) {

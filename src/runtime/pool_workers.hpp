@@ -7,6 +7,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "runtime/stop.hpp"
 
@@ -14,14 +16,26 @@ namespace qv::pool {
 
 class WorkerPool {
  public:
+  // Makes the thread for the index-th worker, which runs `worker`; throws
+  // std::system_error when the system refuses it, as std::thread does.
+  using Spawn = std::function<std::thread(std::size_t index, std::function<void()> worker)>;
+
   WorkerPool() = default;
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
+  // Stops and joins the workers; no loop may be running. (The process-wide
+  // pool is never destroyed: exit does not wait for its workers.)
+  ~WorkerPool();
 
-  // Starts `threads` detached workers and waits until all of them run.
-  // False when the system refuses a thread. The workers refer to this object
-  // for as long as the process lives, so it must never be destroyed.
-  bool start(std::size_t threads);
+  // Starts `threads` workers (each through `spawn`, std::thread by default)
+  // and waits until all of them run. When a thread cannot be made, the ones
+  // already started are stopped and joined and the error is rethrown: the
+  // pool is then as new, and start may be called again.
+  void start(std::size_t threads);
+  void start(std::size_t threads, const Spawn& spawn);
+
+  // Workers whose thread function has been entered and not yet left.
+  std::size_t running_workers();
 
   // Runs body(i) for i in [0, n) on the workers; the first exception thrown
   // by a body stops the loop and is rethrown once the running bodies end.
@@ -49,11 +63,15 @@ class WorkerPool {
   // Runs one claimed index; takes `lock` (held on entry and exit) off meanwhile.
   void execute(Loop& loop, std::size_t index, std::unique_lock<std::mutex>& lock);
   void worker_main();
+  // Wakes every worker to leave and joins its thread.
+  void stop_workers();
 
+  std::vector<std::thread> threads_;  // used only by the thread that starts or destroys the pool
   std::mutex mu_;
-  std::condition_variable work_;     // a loop has unclaimed indices
+  std::condition_variable work_;     // a loop has unclaimed indices, or the workers are to leave
   std::condition_variable started_;  // a worker came up
   std::size_t running_workers_ = 0;
+  bool leaving_ = false;  // the workers are to return
   // Loops with unclaimed indices; each lives on its caller's stack until done.
   // Workers take them in turn, so concurrent callers share the pool.
   std::deque<Loop*> queue_;

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
+#include <latch>
 #include <map>
 #include <mutex>
 #include <set>
@@ -15,12 +20,18 @@
 #include <thread>
 #include <vector>
 
+#include "live_threads.hpp"
 #include "runtime/panic.hpp"
 #include "runtime/pool.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
+using qv::testing::live_threads;
+using qv::testing::NotedThreads;
+using qv::testing::still_listed;
+using qv::testing::threads_once;
+using qv::testing::ThreadIds;
 
 thread_local const std::map<std::string, std::string>* t_env = nullptr;
 
@@ -198,24 +209,88 @@ void first_loop_creates_a_default_pool() {
   exit_with(count == 10 && qv::pool::size() == 2, "size " + std::to_string(qv::pool::size()));
 }
 
-void threads_that_cannot_start() {
-  // Leave no address space for thread stacks.
+// The threads of this process once a first thread has come and gone, so that
+// a helper thread a runtime starts along with the first one (TSan has one) is
+// among them. That thread gets a small stack: glibc keeps the stacks of ended
+// threads for reuse, and one of the default size would let a worker start
+// where a test leaves no room for a new stack.
+ThreadIds settled_threads() {
+  NotedThreads first;
+  pthread_attr_t attr;
+  ::pthread_attr_init(&attr);
+  ::pthread_attr_setstacksize(&attr, 256u << 10);
+  pthread_t thread;
+  const auto note = [](void* noted) -> void* {
+    static_cast<NotedThreads*>(noted)->note_this_thread();
+    return nullptr;
+  };
+  if (::pthread_create(&thread, &attr, note, &first) == 0) ::pthread_join(thread, nullptr);
+  ::pthread_attr_destroy(&attr);
+  still_listed(first.ids());
+  return live_threads();
+}
+
+std::string panic_text(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const qv::Panic& e) {
+    return e.what();
+  }
+  return "no panic";
+}
+
+void a_refused_start_leaves_no_pool() {
+  ::setenv("RAYON_NUM_THREADS", "2", 1);
+  const ThreadIds before = settled_threads();
+  // Leave no address space for a thread stack. (Room for a few would let the
+  // sanitizers' own per-thread mappings fail, which they do not survive.)
   std::ifstream statm("/proc/self/statm");
   unsigned long pages = 0;
   statm >> pages;
-  const rlim_t limit = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (2u << 20);
-  const rlimit lim{limit, limit};
-  ::setrlimit(RLIMIT_AS, &lim);
-  qv::pool::configure(4);  // the failure is not reported here
-  int panics = 0;
-  for (int round = 0; round < 2; ++round) {
-    try {
-      qv::pool::parallel_for(3, [](std::size_t) {});
-    } catch (const qv::Panic& e) {
-      if (std::string(e.what()) == "The global thread pool has not been initialized.") ++panics;
-    }
-  }
-  exit_with(panics == 2 && qv::pool::size() == 0, "panics " + std::to_string(panics));
+  rlimit saved{};
+  ::getrlimit(RLIMIT_AS, &saved);
+  const rlimit tight{pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (2u << 20), saved.rlim_max};
+  ::setrlimit(RLIMIT_AS, &tight);
+  const std::string configured = panic_text([] { qv::pool::configure(4); });
+  // With no pool, a loop tries again, at the default size.
+  const std::string looped = panic_text([] { qv::pool::parallel_for(3, [](std::size_t) {}); });
+  const std::size_t size_refused = qv::pool::size();
+  const ThreadIds left = threads_once([&](const ThreadIds& now) { return now == before; });
+  ::setrlimit(RLIMIT_AS, &saved);
+
+  // The next call starts the pool at its own size, as a first call would.
+  qv::pool::configure(3);
+  std::atomic<int> count{0};
+  qv::pool::parallel_for(50, [&](std::size_t) { ++count; });
+  const std::string refusal = std::strerror(EAGAIN);
+  exit_with(configured == refusal && looped == refusal && size_refused == 0 && left == before &&
+                qv::pool::size() == 3 && count == 50 && live_threads().size() == before.size() + 3,
+            "configure '" + configured + "' loop '" + looped + "' size " + std::to_string(size_refused) +
+                " threads " + std::to_string(before.size()) + " -> " + std::to_string(left.size()) + ", then size " +
+                std::to_string(qv::pool::size()) + " count " + std::to_string(count) + " threads " +
+                std::to_string(live_threads().size()));
+}
+
+void concurrent_first_calls_make_one_pool() {
+  ::setenv("RAYON_NUM_THREADS", "2", 1);
+  const ThreadIds before = settled_threads();
+  std::latch go(3);
+  std::atomic<int> count{0};
+  std::vector<std::thread> callers;
+  callers.emplace_back([&] { go.arrive_and_wait(); qv::pool::configure(3); });
+  callers.emplace_back([&] { go.arrive_and_wait(); qv::pool::configure(5); });
+  callers.emplace_back([&] {
+    go.arrive_and_wait();
+    qv::pool::parallel_for(40, [&](std::size_t) { ++count; });
+  });
+  for (auto& t : callers) t.join();
+  const std::size_t n = qv::pool::size();
+  // The callers are gone; what stays beside the old threads is the workers.
+  const ThreadIds now =
+      threads_once([&](const ThreadIds& listed) { return listed.size() == before.size() + n; });
+  exit_with((n == 2 || n == 3 || n == 5) && count == 40 && now.size() == before.size() + n,
+            "size " + std::to_string(n) + " count " + std::to_string(count) + " threads " +
+                std::to_string(before.size()) + " -> " + std::to_string(now.size()));
 }
 
 TEST_F(PoolProcess, FirstConfigurationWins) {
@@ -230,8 +305,12 @@ TEST_F(PoolProcess, FirstLoopCreatesADefaultPool) {
   EXPECT_EXIT(first_loop_creates_a_default_pool(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST_F(PoolProcess, ThreadsThatCannotStartMakeEveryLoopPanic) {
-  EXPECT_EXIT(threads_that_cannot_start(), ::testing::ExitedWithCode(0), "");
+TEST_F(PoolProcess, ARefusedStartLeavesNoThreadAndNoPool) {
+  EXPECT_EXIT(a_refused_start_leaves_no_pool(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(PoolProcess, ConcurrentFirstCallsMakeOnePool) {
+  EXPECT_EXIT(concurrent_first_calls_make_one_pool(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "soft_mask.hpp"
+#include "random_sequences.hpp"
 #include "specificity/candidate_evaluation.hpp"
 #include "specificity/letter_case.hpp"
 #include "specificity/reverse_complement.hpp"
@@ -12,24 +12,6 @@
 
 namespace qv {
 namespace {
-
-std::string random_text(std::mt19937_64& rng, std::size_t n, const std::string& alphabet = "ACGT") {
-  std::string s(n, 'A');
-  for (char& c : s) c = alphabet[rng() % alphabet.size()];
-  return s;
-}
-
-std::string mutate(std::mt19937_64& rng, std::string p, std::size_t edits) {
-  for (std::size_t e = 0; e < edits && p.size() > 1; ++e) {
-    const std::size_t at = rng() % p.size();
-    switch (rng() % 3) {
-      case 0: p[at] = "ACGT"[rng() % 4]; break;
-      case 1: p.insert(p.begin() + static_cast<std::ptrdiff_t>(at), "ACGT"[rng() % 4]); break;
-      default: p.erase(at, 1); break;
-    }
-  }
-  return p;
-}
 
 void expect_same(const PrimerSpecificityResult& a, const PrimerSpecificityResult& b,
                  const std::string& where) {

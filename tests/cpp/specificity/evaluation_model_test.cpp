@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "../../fuzz/semiglobal_aligner_check.hpp"
-#include "soft_mask.hpp"
+#include "random_sequences.hpp"
 #include "specificity/candidate_evaluation.hpp"
 #include "specificity/letter_case.hpp"
 #include "specificity/primer_site_walk.hpp"
@@ -107,24 +107,6 @@ PrimerSpecificityResult model(const PrimerCandidate& c, const std::vector<SeqRec
           : amplified                  ? SpecificityTag::NonSpecific_Amplification
                                        : SpecificityTag::Specific_PositionalMismatches;
   return r;
-}
-
-std::string random_text(std::mt19937_64& rng, std::size_t n, std::string_view alphabet) {
-  std::string s(n, 'A');
-  for (char& c : s) c = alphabet[rng() % alphabet.size()];
-  return s;
-}
-
-std::string mutate(std::mt19937_64& rng, std::string p, std::size_t edits) {
-  for (std::size_t e = 0; e < edits && p.size() > 1; ++e) {
-    const std::size_t at = rng() % p.size();
-    switch (rng() % 3) {
-      case 0: p[at] = "ACGT"[rng() % 4]; break;
-      case 1: p.insert(p.begin() + static_cast<std::ptrdiff_t>(at), "ACGT"[rng() % 4]); break;
-      default: p.erase(at, 1); break;
-    }
-  }
-  return p;
 }
 
 // Lower case all over, in stretches or nowhere.

@@ -1,3 +1,4 @@
+#include "random_sequences.hpp"
 #include "specificity/myers_lanes.hpp"
 
 #include <gtest/gtest.h>
@@ -31,25 +32,6 @@ std::optional<Occurrence> plain_first_best(const std::string& p, const std::stri
     if (col[m] <= k && (!best || col[m] < best->distance)) best = Occurrence{j, col[m]};
   }
   return best;
-}
-
-std::string random_text(std::mt19937_64& rng, std::size_t n, const std::string& alphabet) {
-  std::string s(n, 'A');
-  for (char& c : s) c = alphabet[rng() % alphabet.size()];
-  return s;
-}
-
-// A copy of `p` with `edits` random substitutions, insertions and deletions.
-std::string mutate(std::mt19937_64& rng, std::string p, std::size_t edits) {
-  for (std::size_t e = 0; e < edits && !p.empty(); ++e) {
-    const std::size_t at = rng() % p.size();
-    switch (rng() % 3) {
-      case 0: p[at] = "ACGT"[rng() % 4]; break;
-      case 1: p.insert(p.begin() + static_cast<std::ptrdiff_t>(at), "ACGT"[rng() % 4]); break;
-      default: p.erase(at, 1); break;
-    }
-  }
-  return p;
 }
 
 TEST(MyersLanes, BestIsaIsSupported) {

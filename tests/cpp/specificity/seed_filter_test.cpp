@@ -1,3 +1,4 @@
+#include "random_sequences.hpp"
 #include "specificity/seed_filter.hpp"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,6 @@
 
 namespace qv {
 namespace {
-
-std::string random_text(std::mt19937_64& rng, std::size_t n, const std::string& alphabet = "ACGT") {
-  std::string s(n, 'A');
-  for (char& c : s) c = alphabet[rng() % alphabet.size()];
-  return s;
-}
 
 char other_base(std::mt19937_64& rng, char c) {
   char d;

@@ -11,7 +11,7 @@
 
 #include "runtime/pool.hpp"
 #include "seqio/fasta_dir.hpp"
-#include "soft_mask.hpp"
+#include "random_sequences.hpp"
 #include "specificity/check_stages.hpp"
 #include "specificity/letter_case.hpp"
 #include "specificity/reverse_complement.hpp"
@@ -45,12 +45,6 @@ class TargetStream : public ::testing::Test {
   }
   fs::path dir_;
 };
-
-std::string random_text(std::mt19937_64& rng, std::size_t n) {
-  std::string s(n, 'A');
-  for (char& c : s) c = "ACGT"[rng() % 4];
-  return s;
-}
 
 // Copies of each region in several files, some reverse-complemented, some
 // mutated, some soft-masked, and exact ties across files (the earliest file

@@ -1,4 +1,3 @@
-#include "random_sequences.hpp"
 #include "specificity/myers_lanes.hpp"
 
 #include <gtest/gtest.h>
@@ -6,6 +5,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "random_sequences.hpp"
 
 namespace qv {
 namespace {

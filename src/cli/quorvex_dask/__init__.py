@@ -197,11 +197,11 @@ def process_seqs(reference_path: str, sequences_dir: str, k: SupportsIndex, num_
         hits: bytes | None = None
         if shards:
 
-            def take(i: int, result: tuple[bytes, list[tuple[str, str]]]) -> None:
+            def take(i: int, result: tuple[bytes, list[tuple[str, str, int]]]) -> None:
                 nonlocal hits
                 marks, skipped = result
                 hits = marks if hits is None else stages.merge_hits(hits, marks)
-                for path, error in skipped:
+                for path, error, _code in skipped:
                     bar.report(stages.skipped_file_warning(path, error))
                 bar.inc(len(shards[i]) - len(skipped))
 

@@ -90,17 +90,29 @@ def refuse_reference_in_folder(reference: str, inputs: Inputs) -> None:
                            "move it out of the folder")
 
 
+def _protected(inputs: Inputs) -> dict[_Identity, str]:
+    """Each input file by identity, with the words that name it. Inputs exist,
+    so an output can only be one of them if it exists too."""
+    found: dict[_Identity, str] = {}
+    named = [(f"the {role} {quoted(path)}", path) for role, path in inputs.files]
+    named += [(f"the genome {quoted(g)} of SEQUENCES_DIR {quoted(inputs.folder)}", g) for g in inputs.genomes]
+    for words, path in named:
+        identity = _identity(path)
+        if identity is not None:
+            found.setdefault(identity, words)
+    return found
+
+
 def refuse_outputs(outputs: Sequence[Output], inputs: Inputs) -> None:
     """No output over an input, no two outputs in one file, no FASTA output
     where the next run would read it as a genome, no default output inside
     SEQUENCES_DIR."""
     folder = os.path.realpath(inputs.folder)
-    protected = [(f"the {role} {quoted(path)}", path) for role, path in inputs.files]
-    protected += [(f"the genome {quoted(g)} of SEQUENCES_DIR {quoted(inputs.folder)}", g) for g in inputs.genomes]
+    protected = _protected(inputs)
     for i, out in enumerate(outputs):
-        for what, path in protected:
-            if _same(out.path, path):
-                raise CliError(f"{out.named()} is {what}; refusing to write over an input")
+        identity = _identity(out.path)
+        if identity in protected:
+            raise CliError(f"{out.named()} is {protected[identity]}; refusing to write over an input")
         for earlier in outputs[:i]:
             if _same(out.path, earlier.path):
                 raise CliError(f"{earlier.named()} and {out.named()} name the same file; "

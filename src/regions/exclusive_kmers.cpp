@@ -161,7 +161,7 @@ void finish_subtraction(Progress& bar, std::size_t exclusive) {
 
 IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const std::string& sequences_dir,
                                       std::size_t k, std::size_t num_threads, std::size_t max_abundance,
-                                      StopSource* stop) {
+                                      StopSource* stop, UnreadableFiles unreadable, std::vector<SkippedFile>* skipped) {
   pool::configure(num_threads);
 
   // The candidates are the codes counted at most max_abundance times. The
@@ -176,30 +176,43 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
 
   auto listed = list_fasta_files(sequences_dir);
   if (!listed) return std::unexpected(listed.error());
-  std::vector<std::string> files = std::move(*listed);
+  const std::vector<std::string> files = std::move(*listed);
 
   print_subtraction_start(files.size(), num_threads);
   Progress bar = subtraction_bar(files.size());
 
+  // The workers watch this run's own source: the caller's stop reaches it
+  // through the poll (on this thread), and a file that ends the run under
+  // UnreadableFiles::Stop raises it directly.
+  StopSource run_stop([stop] { return stop_check(stop); });
+  // One slot per file, written only by the worker that reads it.
+  std::vector<std::optional<IoError>> failures(files.size());
+
   SlotMarks removed(counts->position_count());
   BoundedChannel<SlotMarks> channel(std::max(num_threads, kMinChannelCapacity), 1);
   std::exception_ptr producer_failure;  // written by the producer, read after the join
+  bool stopped = false;
   {
     ProducerThread producer(channel);
-    producer.start([&channel, &producer_failure, &reference = *counts, files = std::move(files), bar, stop]() mutable {
+    producer.start([&channel, &producer_failure, &failures, &reference = *counts, &files, bar, &run_stop,
+                    unreadable]() mutable {
       SenderEnd sender(channel);
       try {
         pool::parallel_for(files.size(), [&](std::size_t i) {
-          // A stopped call starts no further file.
-          if (stop_requested(stop)) return;
+          // A stopped run starts no further file.
+          if (run_stop.stop_requested()) return;
           // Only a file read to its end counts: its hits are sent after the
           // last line, and a read error drops them all.
           auto hits = building("the k-mer marks of a comparison file",
-                               [&] { return reference.file_hits(files[i], stop); });
+                               [&] { return reference.file_hits(files[i], &run_stop); });
           if (!hits) {
             // Stopped part-way: not a file to warn about.
-            if (stop_requested(stop)) return;
-            report_skipped(bar, skipped_file_warning(files[i], hits.error()));
+            if (run_stop.stop_requested()) return;
+            failures[i] = hits.error();
+            if (unreadable == UnreadableFiles::Stop)
+              run_stop.request_stop();
+            else
+              report_skipped(bar, skipped_file_warning(files[i], hits.error()));
             return;
           }
           bar.inc(1);
@@ -212,11 +225,24 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
 
     // The calling thread also watches for a stop while it waits; the
     // producer's destructor then wakes and joins everything still running.
-    while (auto received = channel.receive(stop)) removed.merge(*received);
-    if (stop_requested(stop)) return std::unexpected(IoError::interrupted());
-    producer.join();
+    while (auto received = channel.receive(&run_stop)) removed.merge(*received);
+    stopped = run_stop.stop_requested() || stop_requested(stop);
+    if (!stopped) producer.join();
+  }
+  if (stopped) {
+    // The earliest file in listing order that failed ends the run; a stop
+    // from the caller wins over it.
+    if (!stop_requested(stop) && unreadable == UnreadableFiles::Stop) {
+      for (std::size_t i = 0; i < files.size(); ++i)
+        if (failures[i]) return failed_on(*failures[i], IoError::Access::Read, files[i]);
+    }
+    return std::unexpected(IoError::interrupted());
   }
   if (producer_failure) rethrow_from_thread(producer_failure, "k-mer extraction thread panicked: ");
+  if (skipped != nullptr) {
+    for (std::size_t i = 0; i < files.size(); ++i)
+      if (failures[i]) skipped->push_back({files[i], *failures[i]});
+  }
   // Usually a small fraction survives; a compact table keeps the contig
   // scan's lookups in cache.
   KmerSet exclusive = building("the exclusive k-mer set", [&] {

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
+#include "regions/candidate_codes.hpp"
 #include "regions/kmer_set.hpp"
 #include "regions/reference_kmers.hpp"
 #include "runtime/progress.hpp"
@@ -13,13 +15,24 @@
 
 namespace qv {
 
+// What the subtraction does with a comparison file it cannot read.
+enum class UnreadableFiles {
+  // A WARNING line on the terminal, and the run goes on without the file.
+  Skip,
+  // The run ends with the file's error, naming it; the files being read stop
+  // part-way and no further file is started.
+  Stop,
+};
+
 // Configures the worker pool with num_threads. Fails with the I/O error of
 // reading the reference or listing sequences_dir; a comparison file that
-// cannot be read is reported on the terminal and skipped. Throws Panic for
-// k > 31 and for a failure on the extraction thread.
+// cannot be read is handled as `unreadable` says, and with Skip it is added
+// to `skipped` (when given) in listing order. Throws Panic for k > 31 and for
+// a failure on the extraction thread.
 IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const std::string& sequences_dir,
                                       std::size_t k, std::size_t num_threads, std::size_t max_abundance,
-                                      StopSource* stop = nullptr);
+                                      StopSource* stop = nullptr, UnreadableFiles unreadable = UnreadableFiles::Skip,
+                                      std::vector<SkippedFile>* skipped = nullptr);
 
 // The slots of `reference` whose codes occur in the FASTA file at `path`;
 // the first read error fails it. The file is closed before this returns.

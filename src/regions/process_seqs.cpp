@@ -25,7 +25,7 @@ IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args) {
   std::optional<KmerSet> exclusive;
   {
     auto set = get_exclusive_kmers(reference->path(), args.sequences_dir, args.k, args.num_threads,
-                                   args.max_abundance, args.stop);
+                                   args.max_abundance, args.stop, args.unreadable_files, args.skipped_files);
     if (!set) return failed(set.error());
     exclusive.emplace(std::move(*set));
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "regions/contig_regions.hpp"
+#include "regions/exclusive_kmers.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
 
@@ -23,6 +24,11 @@ struct ProcessSeqsArgs {
   // Checked now and then; once stopped the call ends early with
   // IoError::interrupted(), and the output paths keep what they held before.
   StopSource* stop = nullptr;
+  // A comparison file that cannot be read: skipped with a WARNING line (what
+  // the Python function does), or the end of the run with its error.
+  UnreadableFiles unreadable_files = UnreadableFiles::Skip;
+  // When given, receives the files skipped, in listing order.
+  std::vector<SkippedFile>* skipped_files = nullptr;
 };
 
 // Runs the exclusive k-mer set and the contig scan in order, over a reference

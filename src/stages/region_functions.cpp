@@ -11,6 +11,7 @@
 #include "regions/contig_scan.hpp"
 #include "regions/exclusive_kmers.hpp"
 #include "regions/output_guard.hpp"
+#include "regions/process_seqs.hpp"
 #include "seqio/fasta_dir.hpp"
 #include "stages/stage_functions.hpp"
 #include "stages/stage_values.hpp"
@@ -55,15 +56,8 @@ PyObject* candidate_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     });
     if (!hits) return nullptr;
     Ref marks = Ref::steal(to_bytes(hits->marks.words()));
-    Ref skipped = Ref::steal(PyList_New(0));
+    Ref skipped = Ref::steal(to_python(hits->skipped));
     if (!marks || !skipped) return nullptr;
-    for (const SkippedFile& file : hits->skipped) {
-      Ref path = Ref::steal(to_python(file.path));
-      Ref text = Ref::steal(to_python(file.error.display()));
-      if (!path || !text) return nullptr;
-      Ref entry = Ref::steal(PyTuple_Pack(2, path.get(), text.get()));
-      if (!entry || PyList_Append(skipped.get(), entry.get()) < 0) return nullptr;
-    }
     return PyTuple_Pack(2, marks.get(), skipped.get());
   });
 }
@@ -112,6 +106,47 @@ PyObject* scan_contigs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     });
     if (!contigs) return nullptr;
     return to_python(*contigs);
+  });
+}
+
+// process_seqs with a choice for unreadable comparison files: "skip" (the
+// WARNING line, as process_seqs does) or "stop" (the run ends with the
+// file's OSError and writes nothing).
+PyObject* find_regions(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference_path",    "sequences_dir", "k",           "num_threads",
+                                           "min_region_length", "output_paths",  "max_abundance", "unreadable"};
+  return with_arguments("find_regions()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    ProcessSeqsArgs job;
+    std::vector<std::string> outputs;
+    std::string unreadable;
+    if (!(a.read_path(job.reference_path) && a.read_path(job.sequences_dir) && a.read(job.k) &&
+          a.read(job.num_threads) && a.read(job.min_region_length) && a.read_paths(outputs) &&
+          a.read(job.max_abundance) && a.read(unreadable)))
+      return nullptr;
+    if (outputs.size() != 2) {
+      PyErr_Format(PyExc_ValueError, "output_paths must be (regions_output_path, fasta_output_path), not %zu paths",
+                   outputs.size());
+      return nullptr;
+    }
+    if (unreadable == "stop") {
+      job.unreadable_files = UnreadableFiles::Stop;
+    } else if (unreadable != "skip") {
+      PyErr_Format(PyExc_ValueError, "unreadable must be 'skip' or 'stop', not '%s'", unreadable.c_str());
+      return nullptr;
+    }
+    job.regions_output_path = std::move(outputs[0]);
+    job.fasta_output_path = std::move(outputs[1]);
+    std::vector<SkippedFile> skipped;
+    job.skipped_files = &skipped;
+    auto contigs = run_released([&](StopSource& stop) {
+      job.stop = &stop;
+      return process_seqs(job);
+    });
+    if (!contigs) return nullptr;
+    Ref rows = Ref::steal(to_python(*contigs));
+    Ref files = Ref::steal(to_python(skipped));
+    if (!rows || !files) return nullptr;
+    return PyTuple_Pack(2, rows.get(), files.get());
   });
 }
 
@@ -174,7 +209,8 @@ const PyMethodDef kMethods[] = {
     {"candidate_hits", fast_call(&candidate_hits), kFastCall,
      "candidate_hits(candidates, paths, k, num_threads)\n--\n\n"
      "The candidates that the comparison files of `paths` hold, as (marks, skipped): one bit per position\n"
-     "of `candidates`, and (path, error text) for each file that could not be read and added nothing."},
+     "of `candidates`, and (path, error text, errno) for each file that could not be read and added\n"
+     "nothing (errno 0: not an error of the system)."},
     {"merge_hits", fast_call(&merge_hits), kFastCall,
      "merge_hits(earlier, later)\n--\n\nThe union of two hit marks over the same candidates."},
     {"exclusive_codes", fast_call(&exclusive_codes), kFastCall,
@@ -183,6 +219,13 @@ const PyMethodDef kMethods[] = {
      "scan_contigs(reference_path, exclusive, k, min_region_length, regions_output_path, fasta_output_path)\n--\n\n"
      "The contig scan of process_seqs with the given exclusive codes: writes both files and returns\n"
      "[(header, sequence_length, [(start, end, subsequence), ...]), ...]."},
+    {"find_regions", fast_call(&find_regions), kFastCall,
+     "find_regions(reference_path, sequences_dir, k, num_threads, min_region_length, output_paths, max_abundance,\n"
+     "             unreadable)\n--\n\n"
+     "process_seqs with output_paths = (regions_output_path, fasta_output_path). A comparison file that cannot\n"
+     "be read is skipped with a WARNING line when unreadable is 'skip', as process_seqs does, and ends the run\n"
+     "with its OSError, before any output is written, when it is 'stop'. Returns (contigs, skipped): the\n"
+     "contigs as scan_contigs gives them, and the files skipped as candidate_hits gives them."},
     {"check_outputs", fast_call(&check_outputs), kFastCall,
      "check_outputs(reference_path, regions_output_path, fasta_output_path)\n--\n\n"
      "Raises OSError when an output would overwrite the reference or the other output."},

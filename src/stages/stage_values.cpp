@@ -124,6 +124,22 @@ PyObject* to_python(const std::vector<qv::ContigRegions>& contigs) {
   return list.release();
 }
 
+PyObject* to_python(const std::vector<qv::SkippedFile>& skipped) {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(skipped.size())));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < skipped.size(); ++i) {
+    const qv::SkippedFile& file = skipped[i];
+    Ref path = Ref::steal(
+        PyUnicode_DecodeFSDefaultAndSize(file.path.data(), static_cast<Py_ssize_t>(file.path.size())));
+    Ref text = Ref::steal(to_python(file.error.display()));
+    if (!path || !text) return nullptr;
+    PyObject* entry = Py_BuildValue("(OOi)", path.get(), text.get(), file.error.os_code());
+    if (!entry) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry);
+  }
+  return list.release();
+}
+
 PyObject* to_python(const qv::PrimerSpecificityResult& r) {
   Ref header = Ref::steal(to_python(r.region_header));
   Ref target = Ref::steal(to_python(r.most_similar_target));

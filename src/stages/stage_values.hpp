@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "regions/candidate_codes.hpp"
 #include "regions/contig_regions.hpp"
 #include "regions/slot_marks.hpp"
 #include "specificity/candidate_partial.hpp"
@@ -40,6 +41,9 @@ PyObject* to_bytes(std::span<const std::uint64_t> words);
 PyObject* to_python(const qv::TargetGroupPartials& group);
 // [(header, sequence_length, [(start, end, subsequence), ...]), ...]
 PyObject* to_python(const std::vector<qv::ContigRegions>& contigs);
+// [(path, error text, errno), ...]: errno is 0 for an error that is not the
+// system's, and the path is decoded as the interpreter decodes file names.
+PyObject* to_python(const std::vector<qv::SkippedFile>& skipped);
 // (region_header, region_start, region_end, tag name, max_similarity,
 //  most_similar_target, left_primer_penalty, right_primer_penalty)
 PyObject* to_python(const qv::PrimerSpecificityResult& result);

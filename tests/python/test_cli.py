@@ -139,9 +139,12 @@ def test_check_writes_one_row_per_candidate_like_the_api(check_case, tmp_path):
                                          "Specific_LowGlobalSim"]
     for row, result in zip(table[1:], expected):
         assert row[:4] == [result.region_header, str(result.region_start), str(result.region_end), str(result.tag)]
-        assert [float(v) for v in (row[4], row[6], row[7])] == [
-            result.max_similarity, result.left_primer_penalty, result.right_primer_penalty]
+        assert [float(v) for v in (row[6], row[7])] == [result.left_primer_penalty, result.right_primer_penalty]
         assert row[5] == result.most_similar_target
+    assert [float(r[4]) for r in table[1:3]] == [expected[0].max_similarity, expected[1].max_similarity]
+    assert table[1][5] == table[2][5] == "target"
+    # The region found nowhere: no similarity to show, not the extension's sentinel.
+    assert expected[2].max_similarity < 0 and table[3][4:6] == ["", ""]
     assert float(table[2][6]) == 1.0
 
 
@@ -200,9 +203,10 @@ def test_error_lines_and_exit_codes(genomes, check_case, tmp_path):
         (["regions", others, others], 1, f"quorvex: error: cannot read reference '{others}': Is a directory"),
         (["check", tmp_path / "c.tsv", "missing"], 1,
          "quorvex: error: cannot read sequences folder 'missing': No such file or directory"),
-        # The extension's own error, with the step that failed and the file.
+        # A missing output folder fails before the search.
         (["regions", ref, others, "--report", tmp_path / "no" / "r.txt"], 1,
-         f"quorvex: error: region search failed: cannot write '{tmp_path / 'no' / 'r.txt'}': No such file or directory"),
+         f"quorvex: error: cannot write '{tmp_path / 'no' / 'r.txt'}': No such file or directory"),
+        # The extension's own error, with the step that failed and the file.
         (["check", tmp_path / "c.tsv", tmp_path / "dir_targets"], 1,
          f"quorvex: error: specificity check failed: cannot read target '{tmp_path / 'dir_targets' / 'x.fa'}': "
          "Is a directory"),

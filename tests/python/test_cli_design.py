@@ -33,7 +33,8 @@ def assert_png(path):
 
 def assert_ranked(rows):
     assert [int(r["rank"]) for r in rows] == list(range(1, len(rows) + 1))
-    keys = [(TAG_RANK[r["tag"]], float(r["max_similarity"])) for r in rows]
+    # An empty similarity: no similar target, which ranks first within its tag.
+    keys = [(TAG_RANK[r["tag"]], float(r["max_similarity"] or "-inf")) for r in rows]
     assert keys == sorted(keys)
 
 

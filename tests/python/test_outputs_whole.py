@@ -164,6 +164,8 @@ def test_running_out_of_memory_raises_memory_error_and_keeps_the_earlier_outputs
 @pytest.mark.skipif(SANITIZED, reason="AddressSanitizer reserves far more address space than any limit allows")
 def test_the_command_says_in_one_line_that_memory_ran_out(ws):
     write_fasta(ws / "huge.fa", [("huge", dna(60_000_000, 3))])
+    # The command refuses an empty comparison folder before any work.
+    write_fasta(ws / "cmp" / "g.fa", [("g", dna(1000, 4))])
     code = LIMIT + (
         "import quorvex\n"
         "limit_memory(96 << 20)\n"

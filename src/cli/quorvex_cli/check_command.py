@@ -5,27 +5,40 @@ from collections.abc import Sequence
 
 import quorvex
 
-from quorvex_cli.inputs import require_dir
+from quorvex_cli.candidate_table import CANDIDATE_FIELDS, read_candidates
+from quorvex_cli.genome_folder import list_genomes
+from quorvex_cli.guards import Inputs, Output, refuse_outputs
+from quorvex_cli.inputs import require_dir, require_file
 from quorvex_cli.native import cluster_module, native_call
 from quorvex_cli.options import add_check_options, add_scheduler
-from quorvex_cli.tables import CANDIDATE_FIELDS, STDOUT, read_candidates, write_results
+from quorvex_cli.output_files import STDOUT, PendingFiles, check_writable
+from quorvex_cli.tables import write_results
+
+
+def target_genomes(sequences_dir: str) -> list[str]:
+    """The target genomes, checked before any work: an empty folder would
+    make every candidate specific."""
+    require_dir("sequences folder", sequences_dir)
+    return list_genomes(sequences_dir, "target genomes")
 
 
 def check(args: argparse.Namespace, candidates: Sequence[quorvex.PrimerCandidate],
           messages_to_stderr: bool = False) -> list[quorvex.PrimerSpecificityResult]:
     """Runs check_specificity with the check options of `args`."""
-    require_dir("sequences folder", args.sequences_dir)
     cluster = cluster_module(getattr(args, "scheduler", None))
     with native_call("specificity check failed", messages_to_stderr, {args.sequences_dir: "target"}):
+        results: list[quorvex.PrimerSpecificityResult]
         if cluster is not None:
-            return cluster.check_specificity(
+            results = cluster.check_specificity(
                 candidates, args.sequences_dir, args.similarity, args.mismatch_limit,
                 args.threads, args.penalties, client=args.scheduler,
             )
-        return quorvex.check_specificity(
-            candidates, args.sequences_dir, args.similarity, args.mismatch_limit,
-            args.threads, args.penalties,
-        )
+        else:
+            results = quorvex.check_specificity(
+                candidates, args.sequences_dir, args.similarity, args.mismatch_limit,
+                args.threads, args.penalties,
+            )
+        return results
 
 
 def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -34,20 +47,31 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
         description="Checks every candidate of CANDIDATES against each genome of SEQUENCES_DIR, on "
                     "both strands, and writes one TSV row per candidate. CANDIDATES is a TSV file "
                     "whose header line names the columns " + ", ".join(CANDIDATE_FIELDS) +
-                    " (in any order; other columns are ignored).",
+                    " (in any order; other columns are ignored); a row whose primers do not lie inside "
+                    "its region, in order, is an error naming its line. A candidate with no similar "
+                    "target has empty max_similarity and most_similar_target fields.",
     )
     parser.add_argument("candidates", metavar="CANDIDATES", help="TSV file of primer candidates")
-    parser.add_argument("sequences_dir", metavar="SEQUENCES_DIR", help="folder of the target genomes")
+    parser.add_argument("sequences_dir", metavar="SEQUENCES_DIR",
+                        help="folder of the target genomes (*.fa, *.fna, *.fas, *.fasta); it must hold at "
+                             "least one, and each must be readable")
     add_check_options(parser, with_threads=True)
     add_scheduler(parser)
     parser.add_argument("-o", "--output", metavar="PATH", default=STDOUT,
-                        help="result TSV (default: standard output, with progress on standard error)")
+                        help="result TSV (default: standard output, with progress on standard error); "
+                             "never an input, nor a FASTA name inside SEQUENCES_DIR")
     parser.set_defaults(run=run)
 
 
 def run(args: argparse.Namespace) -> int:
+    require_file("candidates", args.candidates)
+    inputs = Inputs([("candidate table", args.candidates)], args.sequences_dir, target_genomes(args.sequences_dir))
+    output = Output(args.output, "-o", "result table")
+    refuse_outputs([output], inputs)
+    check_writable(args.output)
     candidates = read_candidates(args.candidates)
-    to_stdout = args.output == STDOUT
-    results = check(args, candidates, messages_to_stderr=to_stdout)
-    write_results(args.output, results)
+    results = check(args, candidates, messages_to_stderr=args.output == STDOUT)
+    with PendingFiles() as files:
+        write_results(files, args.output, results)
+        files.commit()
     return 0

@@ -5,8 +5,9 @@ from pathlib import Path
 
 from quorvex_cli.demo_data import make_demo_data
 from quorvex_cli.design_command import DesignOutcome, design, print_files
-from quorvex_cli.errors import CliError
+from quorvex_cli.errors import CliError, quoted, reason
 from quorvex_cli.options import DEFAULT_PENALTIES, add_threads
+from quorvex_cli.tables import has_similar_target
 
 
 def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -40,7 +41,7 @@ def _print_findings(outcome: DesignOutcome, planted: str) -> None:
     print(f"\n{len(outcome.ranked)} primer pair(s), ranked specific-first:")
     print(f"  {'rank':>4}  {'candidate':<18}  {'amplicon':<22}  {'tag':<29}  {'max sim':>8}  most similar target")
     for p in outcome.ranked:
-        similar = f"{p.max_similarity:.2f}%" if p.most_similar_target else "none"
+        similar = f"{p.max_similarity:.2f}%" if has_similar_target(p.max_similarity) else "none"
         print(f"  {p.rank:>4}  {p.header:<18}  {f'{p.contig}:{p.start}-{p.end}':<22}  {p.tag:<29}  "
               f"{similar:>8}  {p.most_similar_target or '-'}")
 
@@ -50,7 +51,7 @@ def run(args: argparse.Namespace) -> int:
     try:
         data = make_demo_data(out / "data")
     except OSError as e:
-        raise CliError(f"cannot write the example into '{out}': {e.strerror}") from None
+        raise CliError(f"cannot write the example into {quoted(str(out))}: {reason(e)}") from None
     print(f"Example written to {data.reference.parent}: {data.reference.name} and "
           f"{len(list(data.genomes.iterdir()))} related genomes in {data.genomes.name}/")
     outcome = design(_design_args(out, args.threads, data.reference, data.genomes))

@@ -3,7 +3,8 @@ a table ranked specific-first and a picture per contig."""
 
 import argparse
 import sys
-from collections.abc import Sequence
+from collections.abc import Iterator, Sequence
+from contextlib import contextmanager
 from dataclasses import dataclass
 from pathlib import Path
 from types import ModuleType
@@ -11,12 +12,15 @@ from typing import TYPE_CHECKING
 
 import quorvex
 
+from quorvex_cli.candidate_table import CANDIDATE_FIELDS
 from quorvex_cli.check_command import check
-from quorvex_cli.errors import CliError, UsageError
-from quorvex_cli.options import add_check_options, add_region_options, finite_float, positive_int, size_range
-from quorvex_cli.regions_command import find_regions, reference_stem
+from quorvex_cli.errors import CliError, UsageError, quoted, reason
+from quorvex_cli.guards import Inputs, Output, refuse_folder_inside, refuse_outputs
 from quorvex_cli.names import contig_name, file_name
-from quorvex_cli.tables import CANDIDATE_FIELDS, candidate_row, format_value, open_output, tsv_writer
+from quorvex_cli.options import add_check_options, add_region_options, finite_float, positive_int, size_range
+from quorvex_cli.output_files import PendingFiles, check_writable
+from quorvex_cli.regions_command import find_regions, reference_stem, region_inputs
+from quorvex_cli.tables import candidate_row, format_value, similarity_field, tsv_writer
 
 if TYPE_CHECKING:
     # Imported for real only when the command runs: primer3 is optional.
@@ -29,6 +33,8 @@ DESIGN_FIELDS = ("rank", "contig", "exclusive_start", "exclusive_end", *CANDIDAT
                  "left_tm", "right_tm", "pair_penalty", "tag", "max_similarity", "most_similar_target",
                  "left_primer_penalty", "right_primer_penalty")
 TABLE_NAME = "candidates.tsv"
+REPORT_NAME = "regions.txt"
+FASTA_NAME = "regions.fasta"
 
 
 @dataclass(frozen=True)
@@ -54,10 +60,11 @@ class CheckedPair:
     right_primer_penalty: float
 
     def row(self) -> list[str]:
+        similarity = similarity_field(self.max_similarity)
         return [format_value(v) for v in (
             self.rank, self.contig, self.exclusive_start, self.exclusive_end, *self.candidate_values,
-            self.left_tm, self.right_tm, self.pair_penalty, self.tag, self.max_similarity,
-            self.most_similar_target, self.left_primer_penalty, self.right_primer_penalty)]
+            self.left_tm, self.right_tm, self.pair_penalty, self.tag, similarity,
+            self.most_similar_target if similarity else "", self.left_primer_penalty, self.right_primer_penalty)]
 
 
 @dataclass(frozen=True)
@@ -90,7 +97,8 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
     add_primer3_options(parser)
     add_check_options(parser, with_threads=False)
     parser.add_argument("-o", "--out-dir", metavar="DIR",
-                        help="output folder (default: REFERENCE's name with _design, here)")
+                        help="output folder (default: REFERENCE's name with _design, here); neither it nor "
+                             "the default may be, or lie inside, SEQUENCES_DIR")
     parser.set_defaults(run=run)
 
 
@@ -137,20 +145,51 @@ def _rank(pairs: Sequence["PrimerPair"],
     return ranked
 
 
-def _draw(out: Path, contigs: Sequence[quorvex.ContigRegions], ranked: Sequence[CheckedPair],
-          plot: ModuleType) -> list[Path]:
-    """One picture per contig that has regions, named after its identifier."""
-    pictures = []
+def _pictures(out: Path, contigs: Sequence[quorvex.ContigRegions]) -> list[tuple[int, Path]]:
+    """(contig number, picture path) for each contig that has regions, the
+    picture named after the contig's identifier."""
     used: set[str] = set()
-    for index, contig in enumerate(contigs, 1):
-        if not contig.regions:
-            continue
-        path = out / f"{file_name(contig_name(contig.header, index), used)}.png"
+    return [(index, out / f"{file_name(contig_name(contig.header, index), used)}.png")
+            for index, contig in enumerate(contigs, 1) if contig.regions]
+
+
+def _draw(files: PendingFiles, pictures: Sequence[tuple[int, Path]], contigs: Sequence[quorvex.ContigRegions],
+          ranked: Sequence[CheckedPair], plot: ModuleType) -> None:
+    for index, path in pictures:
+        contig = contigs[index - 1]
         placed = [plot.PlacedPair(p.start, p.end, p.tag, str(p.rank)) for p in ranked if p.contig_index == index]
-        plot.draw_contig(str(path), f"{contig.header}  ({contig.sequence_length} bases)",
-                         contig.sequence_length, [(r.start, r.end) for r in contig.regions], placed)
-        pictures.append(path)
-    return pictures
+        with files.binary(str(path)) as f:
+            plot.draw_contig(f, f"{contig.header}  ({contig.sequence_length} bases)",
+                             contig.sequence_length, [(r.start, r.end) for r in contig.regions], placed)
+
+
+@contextmanager
+def _output_folder(out: Path) -> Iterator[None]:
+    """Creates `out` (and missing parents) for the run; when the run fails,
+    removes what it created, with the region files written into it."""
+    created = [p for p in (out, *out.parents) if not p.exists()]
+    for folder in reversed(created):
+        try:
+            folder.mkdir()
+        except FileExistsError:
+            pass
+        except OSError as e:
+            raise CliError(f"cannot create output folder {quoted(str(out))}: {reason(e)}") from None
+    try:
+        yield
+    except BaseException:
+        if created:
+            for name in (REPORT_NAME, FASTA_NAME):
+                try:
+                    (out / name).unlink()
+                except OSError:
+                    pass
+            for folder in created:
+                try:
+                    folder.rmdir()
+                except OSError:
+                    break
+        raise
 
 
 def design(args: argparse.Namespace) -> DesignOutcome:
@@ -161,32 +200,38 @@ def design(args: argparse.Namespace) -> DesignOutcome:
         product_size=args.product_size, opt_size=args.opt_size, min_size=args.min_size,
         max_size=args.max_size, opt_tm=args.opt_tm, min_tm=args.min_tm, max_tm=args.max_tm)
     out = Path(args.out_dir or f"{reference_stem(args.reference)}_design")
-    try:
-        out.mkdir(parents=True, exist_ok=True)
-    except OSError as e:
-        raise CliError(f"cannot create output folder '{out}': {e.strerror}") from None
-    contigs = find_regions(args, str(out / "regions.txt"), str(out / "regions.fasta"))
-    region_count = sum(len(c.regions) for c in contigs)
+    inputs = region_inputs(args)
+    refuse_folder_inside(Output(str(out), "-o", "output folder", default=not args.out_dir), inputs)
+    files = [Output(str(out / name), "-o", "output") for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME)]
+    refuse_outputs(files, inputs)
+    with _output_folder(out):
+        for file in files:
+            check_writable(file.path)
+        found = find_regions(args, str(out / REPORT_NAME), str(out / FASTA_NAME))
+        contigs = found.contigs
+        region_count = sum(len(c.regions) for c in contigs)
 
-    low, high = settings.product_size
-    print(f"\nPrimer design  --  {region_count} region(s), products of {low}-{high} bases (Primer3)")
-    sys.stdout.flush()
-    designed = list(primer_design.design_pairs(contigs, settings))
-    pairs = [p for p in designed if p is not None]
-    print(f"      {len(pairs)} pair(s) designed, none within the settings for "
-          f"{len(designed) - len(pairs)} region(s)")
-    results = check(args, [p.candidate() for p in pairs]) if pairs else []
+        low, high = settings.product_size
+        print(f"\nPrimer design  --  {region_count} region(s), products of {low}-{high} bases (Primer3)")
+        sys.stdout.flush()
+        designed = list(primer_design.design_pairs(contigs, settings))
+        pairs = [p for p in designed if p is not None]
+        print(f"      {len(pairs)} pair(s) designed, none within the settings for "
+              f"{len(designed) - len(pairs)} region(s)")
+        results = check(args, [p.candidate() for p in pairs]) if pairs else []
 
-    ranked = _rank(pairs, results)
-
-    table = out / TABLE_NAME
-    with open_output(str(table)) as f:
-        writer = tsv_writer(f)
-        writer.writerow(DESIGN_FIELDS)
-        writer.writerows(p.row() for p in ranked)
-
-    pictures = _draw(out, contigs, ranked, plot)
-    return DesignOutcome(contigs, region_count, ranked, table, pictures)
+        ranked = _rank(pairs, results)
+        table = out / TABLE_NAME
+        pictures = _pictures(out, contigs)
+        refuse_outputs([*files, *(Output(str(path), "-o", "picture") for _, path in pictures)], inputs)
+        with PendingFiles() as pending:
+            with pending.text(str(table)) as f:
+                writer = tsv_writer(f)
+                writer.writerow(DESIGN_FIELDS)
+                writer.writerows(p.row() for p in ranked)
+            _draw(pending, pictures, contigs, ranked, plot)
+            pending.commit()
+    return DesignOutcome(contigs, region_count, ranked, table, [path for _, path in pictures])
 
 
 def print_files(outcome: DesignOutcome) -> None:
@@ -194,7 +239,7 @@ def print_files(outcome: DesignOutcome) -> None:
     shown = outcome.pictures[:3]
     more = f" (and {len(outcome.pictures) - len(shown)} more)" if len(outcome.pictures) > len(shown) else ""
     print(f"Pictures           {', '.join(str(p) for p in shown) or 'none (no regions)'}{more}")
-    print(f"Region report      {outcome.table.parent / 'regions.txt'}, {outcome.table.parent / 'regions.fasta'}")
+    print(f"Region report      {outcome.table.parent / REPORT_NAME}, {outcome.table.parent / FASTA_NAME}")
 
 
 def run(args: argparse.Namespace) -> int:

@@ -1,5 +1,6 @@
 """How a failure reaches the user: one line on standard error, an exit code."""
 
+import os
 import sys
 
 PROG = "quorvex"
@@ -15,6 +16,17 @@ class CliError(Exception):
 
 class UsageError(CliError):
     """Options that parse one by one but do not fit together."""
+
+
+def quoted(path: str) -> str:
+    """A path as every message of the command shows it."""
+    return f"'{path}'"
+
+
+def reason(error: OSError) -> str:
+    """The system's words for an OSError, without its number; the text of one
+    that is not the system's."""
+    return os.strerror(error.errno) if error.errno else (error.strerror or str(error))
 
 
 def report(message: str) -> None:

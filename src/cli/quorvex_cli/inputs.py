@@ -1,16 +1,21 @@
 """Up-front checks of the input paths, so that an error names the file."""
 
+import errno
 import os
 
-from quorvex_cli.errors import CliError
+from quorvex_cli.errors import CliError, quoted, reason
 
 
 def require_file(what: str, path: str) -> None:
+    # Without O_NONBLOCK, opening a named pipe would wait here for its writer
+    # (the extension waits for it itself, and Ctrl-C stops that wait).
     try:
-        with open(path, "rb"):
-            pass
+        fd = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
     except OSError as e:
-        raise CliError(f"cannot read {what} {path!r}: {e.strerror}") from None
+        raise CliError(f"cannot read {what} {quoted(path)}: {reason(e)}") from None
+    os.close(fd)
+    if os.path.isdir(path):
+        raise CliError(f"cannot read {what} {quoted(path)}: {os.strerror(errno.EISDIR)}")
 
 
 def require_dir(what: str, path: str) -> None:
@@ -18,4 +23,4 @@ def require_dir(what: str, path: str) -> None:
         with os.scandir(path):
             pass
     except OSError as e:
-        raise CliError(f"cannot read {what} {path!r}: {e.strerror}") from None
+        raise CliError(f"cannot read {what} {quoted(path)}: {reason(e)}") from None

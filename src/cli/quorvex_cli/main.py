@@ -1,7 +1,6 @@
 """The command line: parser, dispatch, and the one place where failures end."""
 
 import argparse
-import os
 import sys
 from collections.abc import Sequence
 from importlib import metadata
@@ -9,6 +8,7 @@ from typing import NoReturn
 
 from quorvex_cli import check_command, demo_command, design_command, regions_command
 from quorvex_cli.errors import EXIT_FAILURE, EXIT_INTERRUPTED, EXIT_USAGE, PROG, CliError, UsageError, report
+from quorvex_cli.streams import guarded_streams
 
 
 class Parser(argparse.ArgumentParser):
@@ -40,6 +40,11 @@ def build_parser() -> Parser:
 
 
 def main(argv: Sequence[str] | None = None) -> int:
+    with guarded_streams():
+        return _run(argv)
+
+
+def _run(argv: Sequence[str] | None) -> int:
     args = build_parser().parse_args(argv)
     try:
         code: int = args.run(args)
@@ -52,11 +57,6 @@ def main(argv: Sequence[str] | None = None) -> int:
     except KeyboardInterrupt:
         report("interrupted")
         return EXIT_INTERRUPTED
-    except BrokenPipeError:
-        # The reader of standard output went away (| head): nothing to tell it,
-        # and the final flush at exit must not fail again.
-        devnull = os.open(os.devnull, os.O_WRONLY)
-        os.dup2(devnull, sys.stdout.fileno())
     except MemoryError as e:
         report(str(e) if str(e).startswith("out of memory") else f"out of memory {e}".strip())
     except OSError as e:

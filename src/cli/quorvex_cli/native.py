@@ -2,13 +2,14 @@
 console lines can be moved off standard output while a table is written there.
 """
 
+import logging
 import os
 import sys
 from collections.abc import Iterator, Mapping
 from contextlib import contextmanager
 from types import ModuleType
 
-from quorvex_cli.errors import CliError
+from quorvex_cli.errors import CliError, quoted, reason
 
 
 def _is_panic(error: BaseException) -> bool:
@@ -48,9 +49,8 @@ def describe_os_error(error: OSError, roles: Mapping[str, str] = {}) -> str:
         for prefix, verb in _NOTE_VERBS.items():
             if isinstance(note, str) and note.startswith(prefix):
                 path = note[len(prefix):]
-                reason = os.strerror(error.errno) if error.errno else str(error)
                 role = _role_of(path, roles) if verb == "read" else None
-                return f"cannot {verb} {role + ' ' if role else ''}'{path}': {reason}"
+                return f"cannot {verb} {role + ' ' if role else ''}{quoted(path)}: {reason(error)}"
     return str(error)
 
 
@@ -81,6 +81,23 @@ def cluster_module(address: str | None) -> ModuleType | None:
         return None
     try:
         import quorvex_dask
+        import distributed  # noqa: F401 - its logging is set up on import
     except ImportError as e:
         raise CliError(f"--scheduler needs dask.distributed (pip install 'dask[distributed]'): {e}") from None
+    _quiet_cluster_logging()
     return quorvex_dask
+
+
+_CLUSTER_LOGGERS = ("distributed", "tornado", "asyncio", "bokeh")
+
+
+def _quiet_cluster_logging() -> None:
+    # The library logs a lost scheduler with tracebacks before the run fails;
+    # the failure itself is the command's one error line. Dask gives several
+    # of its loggers a handler of their own, so each one is silenced.
+    for name in _CLUSTER_LOGGERS:
+        logging.getLogger(name)
+    for name, logger in list(logging.root.manager.loggerDict.items()):
+        if isinstance(logger, logging.Logger) and name.split(".")[0] in _CLUSTER_LOGGERS:
+            logger.handlers = [logging.NullHandler()]
+            logger.propagate = False

@@ -43,6 +43,13 @@ def finite_float(text: str) -> float:
     return value
 
 
+def non_negative_float(text: str) -> float:
+    value = finite_float(text)
+    if value < 0.0:
+        raise argparse.ArgumentTypeError(f"{text!r} is negative (a weight is zero or more)")
+    return value
+
+
 def percent(text: str) -> float:
     value = finite_float(text)
     if not 0.0 <= value <= 100.0:
@@ -77,7 +84,8 @@ def add_threads(parser: argparse._ActionsContainer) -> None:
 def add_region_options(parser: argparse.ArgumentParser) -> None:
     parser.add_argument("reference", metavar="REFERENCE", help="reference genome (FASTA)")
     parser.add_argument("sequences_dir", metavar="SEQUENCES_DIR",
-                        help="folder of the other genomes (*.fa, *.fna, *.fas, *.fasta)")
+                        help="folder of the other genomes (*.fa, *.fna, *.fas, *.fasta); it must hold at least "
+                             "one, and not the reference")
     group = parser.add_argument_group("region search")
     group.add_argument("-k", type=kmer_length, default=21, metavar="K",
                        help=f"k-mer length, 1 to {MAX_K} (default: 21)")
@@ -94,10 +102,10 @@ def add_check_options(parser: argparse.ArgumentParser, with_threads: bool) -> No
                        help="global similarity below which a region counts as specific (default: 80)")
     group.add_argument("--mismatch-limit", type=non_negative_int, default=3, metavar="PENALTY",
                        help="weighted primer mismatch penalty below which a primer binds (default: 3)")
-    group.add_argument("--penalties", type=finite_float, nargs=6, default=list(DEFAULT_PENALTIES),
+    group.add_argument("--penalties", type=non_negative_float, nargs=6, default=list(DEFAULT_PENALTIES),
                        metavar="W",
-                       help="six position weights: other positions, then the five 3'-end bases "
-                            "from 5' to 3' (default: 1 3 3 3 3 3)")
+                       help="six position weights, each zero or more: other positions, then the five "
+                            "3'-end bases from 5' to 3' (default: 1 3 3 3 3 3)")
     if with_threads:
         add_threads(group)
 

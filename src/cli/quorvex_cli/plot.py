@@ -2,11 +2,10 @@
 
 from collections.abc import Sequence
 from dataclasses import dataclass
+from typing import IO
 
 from matplotlib.figure import Figure
 from matplotlib.ticker import FuncFormatter
-
-from quorvex_cli.errors import CliError
 
 TAG_STYLE = {
     "Specific_LowGlobalSim": ("#1b9e77", "specific: low global similarity"),
@@ -36,7 +35,7 @@ def _kb(length: int) -> FuncFormatter:
     return FuncFormatter(lambda x, _: f"{x:g}")
 
 
-def draw_contig(path: str, title: str, length: int,
+def draw_contig(out: IO[bytes], title: str, length: int,
                 regions: Sequence[tuple[int, int]], pairs: Sequence[PlacedPair]) -> None:
     span = max(length, 1)
     least = span * MIN_MARK_SHARE
@@ -61,7 +60,4 @@ def draw_contig(path: str, title: str, length: int,
     ax.tick_params(axis="y", length=0)
     ax.set_title(title, fontsize=10, loc="left")
     ax.legend(loc="upper right", ncols=4, fontsize=7, frameon=False, bbox_to_anchor=(1.0, 1.25))
-    try:
-        fig.savefig(path)
-    except OSError as e:
-        raise CliError(f"cannot write picture {path!r}: {e.strerror or e}") from None
+    fig.savefig(out, format="png")

@@ -18,21 +18,24 @@ equal those of the single-machine call on the same inputs.
                                             "regions.txt", "regions.fasta", 1, client=client)
 
 `client` may also be a scheduler address. Tasks are pure: a worker lost
-mid-run has its tasks run again elsewhere, with the same result.
+mid-run has its tasks run again elsewhere, with the same result. Relative
+paths are made absolute here, against this process's folder, before any is
+sent: a worker's own folder plays no part.
 """
 
 from __future__ import annotations
 
 import math
+import os
 from collections.abc import Callable, Iterator, Sequence
 from contextlib import contextmanager
-from typing import Any, SupportsFloat, SupportsIndex, TypeVar
+from typing import Any, Literal, SupportsFloat, SupportsIndex, TypeVar
 
 import quorvex
 import quorvex_stages as stages
 
-__all__ = ["PanicException", "SchedulerUnreachable", "connect", "process_seqs", "check_specificity",
-           "merge_group_partials"]
+__all__ = ["PanicException", "SchedulerUnreachable", "SchedulerLost", "connect", "process_seqs", "find_regions",
+           "check_specificity", "merge_group_partials"]
 
 _T = TypeVar("_T")
 
@@ -49,16 +52,60 @@ class SchedulerUnreachable(ConnectionError):
     """No Dask scheduler answered at the given address."""
 
 
+class SchedulerLost(ConnectionError):
+    """The connection to the Dask scheduler was lost during a run."""
+
+
+def _handshake(address: str, timeout: float) -> None:
+    """Opens a connection to `address` and waits for a Dask handshake, all
+    within `timeout` seconds. The client's own connect bounds only the opening:
+    a port that accepts and never answers (a web server, the dashboard) would
+    keep it waiting for minutes."""
+    import asyncio
+    from concurrent.futures import ThreadPoolExecutor
+
+    from distributed.comm.core import connect as open_comm
+
+    async def shake() -> None:
+        comm = await asyncio.wait_for(open_comm(address, timeout=timeout), timeout)  # type: ignore[no-untyped-call]
+        await comm.close()
+
+    # A loop of its own, on a thread of its own: the caller may be running one.
+    with ThreadPoolExecutor(1) as thread:
+        thread.submit(asyncio.run, shake()).result()
+
+
 def connect(address: str, timeout: float = CONNECT_TIMEOUT) -> Any:
     """A dask.distributed.Client for the scheduler at `address`, or
-    SchedulerUnreachable naming the address."""
+    SchedulerUnreachable naming the address when no scheduler answers within
+    `timeout` seconds."""
     from dask.distributed import Client
 
     try:
+        _handshake(address, timeout)
         return Client(address, timeout=timeout)  # type: ignore[no-untyped-call]
-    except (OSError, TimeoutError, ValueError, TypeError) as e:
+    except Exception as e:
         reason = str(e).splitlines()[0] if str(e) else type(e).__name__
+        if isinstance(e, TimeoutError) and not str(e):
+            reason = f"no answer within {timeout:g} s"
         raise SchedulerUnreachable(f"cannot reach a Dask scheduler at {address!r}: {reason}") from None
+
+
+def _address_of(client: Any) -> str:
+    return str(getattr(getattr(client, "scheduler", None), "address", None) or client)
+
+
+@contextmanager
+def _scheduler_kept(client: Any) -> Iterator[None]:
+    """Turns a failure that comes from losing the scheduler (the client no
+    longer running) into SchedulerLost, one line that names the address."""
+    try:
+        yield
+    except Exception as e:
+        if getattr(client, "status", "running") == "running":
+            raise
+        reason = str(e).splitlines()[0] if str(e) else type(e).__name__
+        raise SchedulerLost(f"lost the Dask scheduler at {_address_of(client)!r} during the run: {reason}") from e
 
 
 @contextmanager
@@ -66,11 +113,59 @@ def _client_of(client: Any) -> Iterator[Any]:
     if isinstance(client, str):
         owned = connect(client)
         try:
-            yield owned
+            with _scheduler_kept(owned):
+                yield owned
         finally:
-            owned.close()
+            try:
+                owned.close()
+            except Exception:
+                # A client whose scheduler is gone has nothing left to close.
+                pass
     else:
-        yield client
+        with _scheduler_kept(client):
+            yield client
+
+
+class _Listing:
+    """The files of a folder as the workers get them, under the folder made
+    absolute here (a worker's own folder plays no part), and as messages show
+    them: under the folder as the caller named it, as on one machine."""
+
+    def __init__(self, sequences_dir: str) -> None:
+        given = os.fspath(sequences_dir)
+        # Joined, not normalised: "link/.." must mean what it means to the system.
+        absolute = os.path.join(os.getcwd(), given)
+        self.files: list[str] = stages.list_fasta_files(absolute)
+        under = absolute if absolute.endswith("/") else absolute + "/"
+        shown = given if given.endswith("/") else given + "/"
+        self._shown = {path: shown + path[len(under):] for path in self.files if path.startswith(under)}
+
+    def shown(self, path: str) -> str:
+        return self._shown.get(path, path)
+
+    def show_in(self, error: BaseException) -> None:
+        """Names the file of a worker's error as the caller named it."""
+        notes = getattr(error, "__notes__", None)
+        if notes:
+            prefix = "while reading "
+            error.__notes__ = [prefix + self.shown(n[len(prefix):]) if n.startswith(prefix) else n for n in notes]
+
+
+def _os_error(text: str, code: int | None, notes: Sequence[str]) -> OSError:
+    """An OSError as the extension raises it: the text alone, errno, notes."""
+    error = OSError(text)
+    error.errno = code
+    for note in notes:
+        error.add_note(note)
+    return error
+
+
+class _PortableOSError(OSError):
+    """An OSError of a worker that arrives whole: errno does not pickle with
+    OSError itself (only its text does)."""
+
+    def __reduce__(self) -> tuple[Any, ...]:
+        return _os_error, (str(self), self.errno, list(getattr(self, "__notes__", ())))
 
 
 def _is_native_panic(error: BaseException) -> bool:
@@ -83,6 +178,12 @@ def _on_worker(stage: str, *args: Any) -> Any:
     # pickle; its message travels in one that does.
     try:
         return getattr(stages, stage)(*args)
+    except OSError as e:
+        portable = _PortableOSError(str(e))
+        portable.errno = e.errno
+        for note in getattr(e, "__notes__", ()):
+            portable.add_note(note)
+        raise portable from None
     except BaseException as e:
         if _is_native_panic(e):
             raise PanicException(str(e)) from None
@@ -185,11 +286,38 @@ def process_seqs(reference_path: str, sequences_dir: str, k: SupportsIndex, num_
     `client` (a dask.distributed.Client or a scheduler address); num_threads
     is the threads of each task on its worker (0: all of the worker's cores).
     The reference is read here, and both output files are written here."""
+    rows, _skipped = find_regions(reference_path, sequences_dir, k, num_threads, min_region_length,
+                                  (regions_output_path, fasta_output_path), max_abundance, "skip", client=client,
+                                  files_per_task=files_per_task)
+    return [quorvex.ContigRegions(header, [quorvex.Region(s, e, sub) for s, e, sub in regions], length)
+            for header, length, regions in rows]
+
+
+def _skipped_error(path: str, text: str, code: int) -> OSError:
+    # The error the single-machine run stops with for the same file.
+    return _os_error(text, code or None, [f"while reading {path}"])
+
+
+def find_regions(reference_path: str, sequences_dir: str, k: SupportsIndex, num_threads: SupportsIndex,
+                 min_region_length: SupportsIndex, output_paths: Sequence[str], max_abundance: SupportsIndex,
+                 unreadable: Literal["skip", "stop"], *, client: Any, files_per_task: int | None = None,
+                 ) -> tuple[list[tuple[str, int, list[tuple[int, int, str]]]], list[tuple[str, str, int]]]:
+    """quorvex_stages.find_regions over the workers of `client`, as
+    process_seqs runs: (contigs, skipped). With unreadable="stop" the first
+    unreadable comparison file that a task reports ends the run with its
+    OSError, the tasks not yet done are cancelled and nothing is written."""
+    if unreadable not in ("skip", "stop"):
+        raise ValueError(f"unreadable must be 'skip' or 'stop', not {unreadable!r}")
+    report, fasta = output_paths
     k, num_threads = int(k), int(num_threads)
-    stages.check_outputs(reference_path, regions_output_path, fasta_output_path)
-    candidates, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
-    files = stages.list_fasta_files(sequences_dir)
+    stages.check_outputs(reference_path, report, fasta)
+    skipped_files: list[tuple[str, str, int]] = []
+    # The scheduler first: an address that does not answer fails before the
+    # reference pass, not after it.
     with _client_of(client) as cluster:
+        candidates, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
+        listing = _Listing(sequences_dir)
+        files = listing.files
         threads = _total_threads(cluster)
         stages.announce_subtraction(len(files), threads)
         bar = stages.StageBar("subtract", len(files))
@@ -197,12 +325,17 @@ def process_seqs(reference_path: str, sequences_dir: str, k: SupportsIndex, num_
         hits: bytes | None = None
         if shards:
 
-            def take(i: int, result: tuple[bytes, list[tuple[str, str]]]) -> None:
+            def take(i: int, result: tuple[bytes, list[tuple[str, str, int]]]) -> None:
                 nonlocal hits
                 marks, skipped = result
+                skipped = [(listing.shown(path), text, code) for path, text, code in skipped]
+                if skipped and unreadable == "stop":
+                    bar.clear()
+                    raise _skipped_error(*skipped[0])
                 hits = marks if hits is None else stages.merge_hits(hits, marks)
-                for path, error in skipped:
+                for path, error, _code in skipped:
                     bar.report(stages.skipped_file_warning(path, error))
+                skipped_files.extend(skipped)
                 bar.inc(len(shards[i]) - len(skipped))
 
             _run_shards(cluster, candidates, shards,
@@ -211,10 +344,18 @@ def process_seqs(reference_path: str, sequences_dir: str, k: SupportsIndex, num_
         hits, _ = stages.candidate_hits(candidates, [], k, num_threads)
     exclusive = stages.exclusive_codes(candidates, hits)
     bar.finish_subtraction(len(exclusive) // 8)
-    rows = stages.scan_contigs(reference_path, exclusive, k, min_region_length, regions_output_path,
-                               fasta_output_path)
-    return [quorvex.ContigRegions(header, [quorvex.Region(s, e, sub) for s, e, sub in regions], length)
-            for header, length, regions in rows]
+    rows = stages.scan_contigs(reference_path, exclusive, k, min_region_length, report, fasta)
+    # In listing order, as the single-machine run gives them.
+    order = {listing.shown(path): i for i, path in enumerate(files)}
+    return rows, sorted(skipped_files, key=lambda item: order.get(item[0], len(order)))
+
+
+def _run_listed(listing: _Listing, run: Callable[[], _T]) -> _T:
+    try:
+        return run()
+    except OSError as e:
+        listing.show_in(e)
+        raise
 
 
 def _candidate_row(candidate: quorvex.PrimerCandidate) -> tuple[Any, ...]:
@@ -249,18 +390,19 @@ def check_specificity(candidates: Sequence[quorvex.PrimerCandidate], sequences_d
     similarity = float(similarity_threshold)
     mismatch, num_threads = int(local_mismatch_threshold), int(num_threads)
     penalties = [float(w) for w in penalty_array]
-    files = stages.list_fasta_files(sequences_dir)
+    listing = _Listing(sequences_dir)
+    files = listing.files
     with _client_of(client) as cluster:
         threads = _total_threads(cluster)
         bar = stages.StageBar("check", len(files))
         shards = _shards(files, files_per_task, threads)
         groups: list[Any] = []
         if shards:
-            groups = _run_shards(
+            groups = _run_listed(listing, lambda: _run_shards(
                 cluster, rows, shards,
                 lambda shared, shard: cluster.submit(_group_task, shared, shard, similarity, mismatch, penalties,
                                                      num_threads),
-                lambda i, _: bar.inc(len(shards[i])))
+                lambda i, _: bar.inc(len(shards[i]))))
     if not groups:
         # No target file: every candidate's partial over nothing.
         groups = [stages.check_target_group(rows, [], similarity, mismatch, penalties, num_threads)]

@@ -43,13 +43,23 @@ std::size_t batch_size(std::size_t candidates) {
   return std::clamp<std::size_t>(even, 1, kMaxBatch);
 }
 
-// The seed index pays off only for regions long enough to hold a seed word.
+// Target bases times candidates below which a full scan of every target
+// costs less than building the seed index: the index's table of every word
+// alone (4^11 entries) takes milliseconds to lay out, which a small check
+// would pay on every call.
+constexpr std::uint64_t kIndexWorthBaseCandidates = std::uint64_t{1} << 23;
+
+// The seed index pays off only for regions long enough to hold a seed word,
+// and only for enough work.
 std::optional<TargetIndex> index_for(const std::vector<PrimerCandidate>& candidates,
                                      const std::vector<SeqRecord>& targets, StopSource* stop) {
   const bool seeded = std::any_of(candidates.begin(), candidates.end(), [](const auto& c) {
     return c.region_sequence.size() >= TargetIndex::kWord;
   });
-  if (!seeded || targets.empty() || !TargetIndex::fits(targets)) return std::nullopt;
+  std::uint64_t bases = 0;
+  for (const SeqRecord& t : targets) bases += t.sequence.size();
+  if (!seeded || bases * candidates.size() < kIndexWorthBaseCandidates || !TargetIndex::fits(targets))
+    return std::nullopt;
   return building("the target seed index",
                   [&] { return std::optional<TargetIndex>(std::in_place, targets, stop); });
 }

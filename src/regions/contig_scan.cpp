@@ -1,15 +1,13 @@
 #include "regions/contig_scan.hpp"
 
 #include "regions/kmer_codes.hpp"
-#include "regions/message_fill.hpp"
 #include "regions/output_guard.hpp"
 #include "regions/region_grouping.hpp"
+#include "regions/region_messages.hpp"
 #include "regions/region_report.hpp"
-#include "runtime/console.hpp"
 #include "runtime/progress.hpp"
-#include "runtime/style.hpp"
-#include "seqio/record_count.hpp"
 #include "seqio/fasta_reader.hpp"
+#include "seqio/record_count.hpp"
 
 namespace qv {
 
@@ -69,14 +67,7 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
   auto items = count_items(reference_path, stop);
   if (!items) return std::unexpected(items.error());
 
-  print_stdout(fill("\n{} Scanning {} contig(s) for exclusive regions  (k={}, min-len={} bp)...\n",
-                    {styled("[2/3]", kLabel), styled(*items, kInput), styled(k, kInput),
-                     styled(min_region_length, kInput)}));
-  Progress bar = Progress::bar(*items,
-                               "    {prefix:.bold}  [{elapsed_precise}] {bar:35.cyan/blue} {pos:>5}/{len} "
-                               "contigs  {eta} remaining",
-                               "=>-");
-  bar.set_prefix("Scanning  ");
+  Progress bar = start_contig_scan(*items, k, min_region_length);
 
   if (auto ok = check_output_paths(reference_path, regions_output_path, fasta_output_path); !ok)
     return std::unexpected(ok.error());

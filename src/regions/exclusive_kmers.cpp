@@ -10,15 +10,12 @@
 #include "regions/candidate_codes.hpp"
 #include "regions/file_codes.hpp"
 #include "regions/kmer_codes.hpp"
-#include "regions/message_fill.hpp"
 #include "regions/partitioned_batch.hpp"
-#include "regions/path_quote.hpp"
+#include "regions/region_messages.hpp"
 #include "runtime/channel.hpp"
-#include "runtime/console.hpp"
 #include "runtime/panic.hpp"
 #include "runtime/pool.hpp"
 #include "runtime/progress.hpp"
-#include "runtime/style.hpp"
 #include "seqio/fasta_dir.hpp"
 
 namespace qv {
@@ -79,19 +76,6 @@ class ProducerThread {
 
 }  // namespace
 
-void report_skipped(Progress& bar, const std::string& line) {
-  // Without a drawn bar the line above it would be lost, and a run that
-  // ignored a genome would look complete.
-  if (bar.is_drawn())
-    bar.println(line);
-  else
-    print_stderr(line + "\n");
-}
-
-std::string skipped_file_warning(const std::string& path, const IoError& error) {
-  return fill("    {}: Error processing {}: {}", {styled("WARNING", kWarning), quoted_path(path), error.display()});
-}
-
 IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& reference, std::size_t k,
                               const StopSource* stop) {
   SlotMarks hits(reference.slot_count());
@@ -121,42 +105,16 @@ IoResult<ReferenceKmers> count_reference_candidates(const std::string& reference
                                                    std::size_t max_abundance, StopSource* stop) {
   std::optional<ReferenceKmers> counts;
   {
-    Progress spinner = Progress::spinner("{spinner:.cyan} {msg}", {"-", "\\", "|", "/"});
-    spinner.set_message(fill("{} Scanning reference for {}-mers...", {styled("[1/3]", kLabel), styled(k, kInput)}));
-    spinner.enable_steady_tick(std::chrono::milliseconds(80));
+    Progress spinner = reference_spinner(k);
 
     auto counted =
         building("the reference k-mer index", [&] { return ReferenceKmers::count(reference_path, k, stop); });
     if (!counted) return std::unexpected(counted.error());
-    spinner.finish_with_message(fill("{} {}  --  {} unique {}-mers found in reference",
-                                     {styled("[1/3]", kLabel), styled("Done", kDone),
-                                      styled(counted->distinct(), kCount), std::to_string(k)}));
+    finish_reference_spinner(spinner, counted->distinct(), k);
     counts.emplace(std::move(*counted));
   }
-  print_stdout(fill("      After abundance filter (<= {})  --  {} candidate k-mers retained\n",
-                    {styled(max_abundance, kInput), styled(counts->count_at_most(max_abundance), kCount)}));
+  print_candidates_retained(max_abundance, counts->count_at_most(max_abundance));
   return std::move(*counts);
-}
-
-void print_subtraction_start(std::size_t files, std::size_t workers) {
-  print_stdout(fill("\n{} Subtracting k-mers  --  {} comparison file(s)  |  {} thread(s)\n",
-                    {styled("[2/3]", kLabel), styled(files, kInput), styled(workers, kInput)}));
-}
-
-Progress subtraction_bar(std::size_t files) {
-  Progress bar = Progress::bar(files,
-                               "    {prefix:.bold}  [{elapsed_precise}] {bar:35.cyan/blue} {pos:>3}/{len} "
-                               "files  {eta} remaining",
-                               "=>-");
-  bar.set_prefix("Subtracting");
-  return bar;
-}
-
-void finish_subtraction(Progress& bar, std::size_t exclusive) {
-  bar.finish_with_message("");
-  bar.finish_and_clear();
-  print_stdout(fill("      {} Subtraction done  --  {} exclusive k-mers remaining\n",
-                    {styled("Done.", kDone), styled(exclusive, kCount)}));
 }
 
 IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const std::string& sequences_dir,

@@ -9,6 +9,7 @@
 #include "regions/candidate_codes.hpp"
 #include "regions/kmer_set.hpp"
 #include "regions/reference_kmers.hpp"
+#include "regions/region_messages.hpp"
 #include "runtime/progress.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
@@ -40,23 +41,11 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
 IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& reference, std::size_t k,
                               const StopSource* stop = nullptr);
 
-// The line printed for a comparison file that was skipped.
-std::string skipped_file_warning(const std::string& path, const IoError& error);
-
-// The stage's pieces, shared by the single-machine run and a run whose
-// comparison files are read elsewhere, so that both print the same lines.
-
-// Stage [1/3]: counts every k-mer of the reference under its spinner, then
-// prints how many are counted at most max_abundance times (the candidates).
+// Stage [1/3], shared by the single-machine run and a run whose comparison
+// files are read elsewhere: counts every k-mer of the reference under its
+// spinner, then prints how many are counted at most max_abundance times (the
+// candidates). The stage's lines are in region_messages.hpp.
 IoResult<ReferenceKmers> count_reference_candidates(const std::string& reference_path, std::size_t k,
                                                     std::size_t max_abundance, StopSource* stop = nullptr);
-// The "[2/3] Subtracting k-mers" line, `workers` being the threads that read.
-void print_subtraction_start(std::size_t files, std::size_t workers);
-// The bar of comparison files read.
-Progress subtraction_bar(std::size_t files);
-// A skipped file's line: above the bar when it is drawn, else on standard error.
-void report_skipped(Progress& bar, const std::string& line);
-// Clears the bar and prints how many exclusive k-mers remain.
-void finish_subtraction(Progress& bar, std::size_t exclusive);
 
 }  // namespace qv

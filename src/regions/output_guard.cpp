@@ -4,7 +4,7 @@
 #include <optional>
 #include <sys/stat.h>
 
-#include "regions/path_quote.hpp"
+#include "runtime/path_quote.hpp"
 
 namespace qv {
 

@@ -2,10 +2,7 @@
 
 #include <string_view>
 
-#include "regions/message_fill.hpp"
-
-#include "runtime/console.hpp"
-#include "runtime/style.hpp"
+#include "runtime/message_fill.hpp"
 
 namespace qv {
 
@@ -60,14 +57,6 @@ IoStatus RegionOutputs::commit() {
     if (auto ok = out->file.commit(); !ok) return failed_on(ok.error(), IoError::Access::Write, out->path);
   }
   return {};
-}
-
-void print_scan_summary(std::size_t total_regions, const std::string& report_path,
-                        const std::string& fasta_path) {
-  print_stdout(fill("      {} Contig scan done  --  {} exclusive region(s) extracted\n",
-                      {styled("Done.", kDone), styled(total_regions, kCount)}));
-  print_stdout(fill("      Regions report  -->  {}\n", {styled(report_path, kPath)}));
-  print_stdout(fill("      Regions FASTA   -->  {}\n", {styled(fasta_path, kPath)}));
 }
 
 }  // namespace qv

@@ -46,8 +46,5 @@ class RegionOutputs {
   Output fasta_;
 };
 
-// The three closing lines of the scan stage, on standard output.
-void print_scan_summary(std::size_t total_regions, const std::string& report_path,
-                        const std::string& fasta_path);
 
 }  // namespace qv

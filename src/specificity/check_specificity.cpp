@@ -1,21 +1,17 @@
 #include "specificity/check_specificity.hpp"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <span>
 #include <string>
 #include <utility>
 
-#include "runtime/console.hpp"
 #include "runtime/panic.hpp"
 #include "runtime/pool.hpp"
 #include "runtime/progress.hpp"
-#include "runtime/style.hpp"
 #include "seqio/fasta_dir.hpp"
 #include "specificity/candidate_evaluation.hpp"
 #include "specificity/check_stages.hpp"
-#include "specificity/letter_case.hpp"
 #include "specificity/myers_lanes.hpp"
 #include "specificity/target_stream.hpp"
 #include "specificity/target_index.hpp"
@@ -23,15 +19,6 @@
 namespace qv {
 
 namespace {
-
-constexpr std::string_view kBarTemplate =
-    "    {prefix:.bold}  [{elapsed_precise}] {bar:35.green/white} {pos:>5}/{len} primers  "
-    "{eta} remaining  ({per_sec})";
-constexpr std::string_view kFilesBarTemplate =
-    "    {prefix:.bold}  [{elapsed_precise}] {bar:35.green/white} {pos:>5}/{len} files  "
-    "{eta} remaining";
-constexpr std::string_view kBarChars = "#>-";
-constexpr std::string_view kBarPrefix = "Checking  ";
 
 // Candidates per task: a batch shares each pass over a target, but small
 // calls still spread over the workers.
@@ -71,48 +58,6 @@ PenaltyWeights resolve_penalty_weights(const std::vector<double>& penalty_array)
   PenaltyWeights w{};
   std::copy(penalty_array.begin(), penalty_array.end(), w.begin());
   return w;
-}
-
-void print_check_summary(const std::vector<PrimerSpecificityResult>& results) {
-  std::array<std::size_t, 3> counts{};
-  for (const auto& r : results) ++counts[static_cast<std::size_t>(r.tag)];
-  const auto count = [&](SpecificityTag tag) {
-    return styled(counts[static_cast<std::size_t>(tag)], kCount);
-  };
-  print_stdout("      " + styled("Done.", kDone) + " Specificity check done:\n");
-  print_stdout("        Specific (low global similarity)  " +
-               count(SpecificityTag::Specific_LowGlobalSim) + "\n");
-  print_stdout("        Specific (positional mismatches)  " +
-               count(SpecificityTag::Specific_PositionalMismatches) + "\n");
-  print_stdout("        Non-Specific (amplification)      " +
-               count(SpecificityTag::NonSpecific_Amplification) + "\n");
-}
-
-void print_targets_loaded(std::size_t targets) {
-  print_stdout("      Loaded " + styled(targets, kCount) + " target sequence(s) from disk\n");
-}
-
-void print_check_header(std::size_t candidates, std::size_t targets) {
-  std::string header = "\n";
-  header += styled("[3/3]", kLabel);
-  header += " Specificity check  --  ";
-  header += styled(candidates, kInput);
-  header += " candidate(s)  x  ";
-  header += styled(targets, kInput);
-  header += " target sequence(s)\n";
-  print_stdout(header);
-}
-
-Progress check_bar(std::size_t candidates) {
-  Progress bar = Progress::bar(candidates, kBarTemplate, kBarChars);
-  bar.set_prefix(std::string(kBarPrefix));
-  return bar;
-}
-
-Progress check_files_bar(std::size_t files) {
-  Progress bar = Progress::bar(files, kFilesBarTemplate, kBarChars);
-  bar.set_prefix(std::string(kBarPrefix));
-  return bar;
 }
 
 std::vector<CandidatePartial> evaluate_all_partials(const std::vector<PrimerCandidate>& candidates,

@@ -9,6 +9,7 @@
 
 #include "runtime/io_error.hpp"
 #include "runtime/progress.hpp"
+#include "specificity/check_messages.hpp"
 #include "runtime/stop.hpp"
 #include "seqio/seq_record.hpp"
 #include "specificity/candidate_partial.hpp"
@@ -38,15 +39,5 @@ IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandida
                                                  const PenaltyWeights& weights, std::size_t num_threads,
                                                  StopSource* stop = nullptr);
 
-// "Loaded N target sequence(s) from disk".
-void print_targets_loaded(std::size_t targets);
-// The "[3/3] Specificity check" line.
-void print_check_header(std::size_t candidates, std::size_t targets);
-// The bar of candidates checked.
-Progress check_bar(std::size_t candidates);
-// The bar of target files checked, for checks whose targets are read elsewhere.
-Progress check_files_bar(std::size_t files);
-// The closing counts per tag.
-void print_check_summary(const std::vector<PrimerSpecificityResult>& results);
 
 }  // namespace qv

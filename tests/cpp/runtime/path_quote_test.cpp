@@ -1,4 +1,4 @@
-#include "regions/path_quote.hpp"
+#include "runtime/path_quote.hpp"
 
 #include <gtest/gtest.h>
 

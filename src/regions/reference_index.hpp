@@ -365,8 +365,6 @@ class ReferenceIndex {
     return count != 0 && count <= max;
   }
 
-  std::uint64_t base_at(std::size_t j) const { return (bases_[j >> 5] >> (62 - 2 * (j & 31))) & 3; }
-
   // The 32 bases from position j, first base highest, as pack_bases32 packs.
   std::uint64_t bases_from(std::size_t j) const {
     const std::size_t w = j >> 5;

@@ -10,7 +10,7 @@
 #include "runtime/io_error.hpp"
 #include "seqio/line_reader.hpp"
 #include "seqio/unique_fd.hpp"
-#include "seqio/white_space.hpp"
+#include "seqio/fasta_line.hpp"
 
 namespace qv {
 
@@ -35,12 +35,11 @@ class FastaLines {
       auto got = lines_.read_line(spill_);
       if (!got) return std::unexpected(got.error());
       if (got->text.empty()) return {};
-      const std::string_view text = trim_white_space(got->text);
-      if (text.empty()) continue;
-      if (text.front() == '>')
-        on_header(text.substr(1));
-      else
-        on_bases(text);
+      const FastaLine line = classify_fasta_line(got->text);
+      if (line.kind == FastaLine::Kind::Header)
+        on_header(line.text);
+      else if (line.kind == FastaLine::Kind::Bases)
+        on_bases(line.text);
     }
   }
 

@@ -8,7 +8,7 @@
 
 #include "seqio/line_reader.hpp"
 #include "seqio/unique_fd.hpp"
-#include "seqio/white_space.hpp"
+#include "seqio/fasta_line.hpp"
 
 namespace qv {
 
@@ -59,13 +59,14 @@ IoStatus append_sequence_lines(LineReader& lines, std::string& seq, std::string&
     const std::string_view line = got->text;
     if (line.empty()) return {};
 
-    const std::string_view text = trim_white_space(line);
-    if (text.empty() || text.front() == '>') {
-      if (!text.empty()) pending.assign(line);
+    const FastaLine kind = classify_fasta_line(line);
+    if (kind.kind != FastaLine::Kind::Bases) {
+      if (kind.kind == FastaLine::Kind::Header) pending.assign(line);
       if (got->spilled) seq.resize(mark);
-      if (text.empty()) continue;
+      if (kind.kind == FastaLine::Kind::Blank) continue;
       return {};
     }
+    const std::string_view text = kind.text;
     if (got->spilled) {
       // A long line already sits in `seq`: trim it there.
       const std::size_t lead = static_cast<std::size_t>(text.data() - line.data());
@@ -110,13 +111,13 @@ std::optional<IoResult<SeqRecord>> MultiFastaReader::next() {
     }
     SeqRecord record;
     record.sequence.reserve(state_->sequence_hint);
-    const std::string_view first = trim_white_space(pending);
-    if (!first.empty() && first.front() == '>') {
-      record.header.assign(first.substr(1));
+    const FastaLine first = classify_fasta_line(pending);
+    if (first.kind == FastaLine::Kind::Header) {
+      record.header.assign(first.text);
     } else {
       // Text before the first header, or after a failed line, is kept as the
       // sequence of a record without a header rather than dropped.
-      record.sequence.assign(first);
+      record.sequence.assign(first.text);
     }
     pending.clear();
     if (auto status = append_sequence_lines(lines, record.sequence, pending); !status) {

@@ -206,31 +206,4 @@ std::vector<CandidatePartial> evaluate_partials(std::span<const PrimerCandidate>
   return partials;
 }
 
-std::vector<PrimerSpecificityResult> evaluate_candidates(std::span<const PrimerCandidate> batch,
-                                                         const std::vector<SeqRecord>& targets,
-                                                         const TargetIndex* index,
-                                                         double similarity_threshold,
-                                                         std::size_t local_mismatch_threshold,
-                                                         const PenaltyWeights& weights,
-                                                         LaneIsa isa,
-                                                         const StopSource* stop) {
-  const auto partials = evaluate_partials(batch, targets, index, similarity_threshold, local_mismatch_threshold,
-                                          weights, isa, stop);
-  std::vector<PrimerSpecificityResult> results;
-  results.reserve(batch.size());
-  for (std::size_t i = 0; i < batch.size(); ++i)
-    results.push_back(classify(batch[i], partials[i], similarity_threshold));
-  return results;
-}
-
-PrimerSpecificityResult evaluate_candidate(const PrimerCandidate& candidate,
-                                           const std::vector<SeqRecord>& targets,
-                                           double similarity_threshold,
-                                           std::size_t local_mismatch_threshold,
-                                           const PenaltyWeights& weights) {
-  return evaluate_candidates({&candidate, 1}, targets, nullptr, similarity_threshold,
-                             local_mismatch_threshold, weights, best_lane_isa())
-      .front();
-}
-
 }  // namespace qv

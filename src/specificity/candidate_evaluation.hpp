@@ -29,35 +29,18 @@ std::size_t distance_limit(double similarity_threshold, std::size_t length);
 // 100 * (1 - distance / length); an unmatched region keeps SIZE_MAX.
 double similarity_percent(std::size_t distance, std::size_t length);
 
-// Throws Panic("Pattern is empty") for an empty region. Uses the calling
-// thread's aligner; reads its inputs only.
-PrimerSpecificityResult evaluate_candidate(const PrimerCandidate& candidate,
-                                           const std::vector<SeqRecord>& targets,
-                                           double similarity_threshold,
-                                           std::size_t local_mismatch_threshold,
-                                           const PenaltyWeights& weights);
-
 // The partial of each candidate of `batch` over `targets` (numbered from 0),
-// scanned together as evaluate_candidates does.
+// scanned together: each target is read once for the whole batch, several
+// patterns per pass in the lanes of `isa`. With an index of the targets, the
+// spots that can hold a close occurrence are found from seed hits first.
+// Throws Panic("Pattern is empty") for an empty region; uses the calling
+// thread's aligner and reads its inputs only. Once `stop` is stopped no
+// further target is read; the partials are then incomplete and must not be
+// used.
 std::vector<CandidatePartial> evaluate_partials(std::span<const PrimerCandidate> batch,
                                                const std::vector<SeqRecord>& targets, const TargetIndex* index,
                                                double similarity_threshold, std::size_t local_mismatch_threshold,
                                                const PenaltyWeights& weights, LaneIsa isa,
                                                const StopSource* stop = nullptr);
-
-// The candidates of `batch`, each exactly as evaluate_candidate gives it,
-// scanned together: each target is read once for the whole batch, several
-// patterns per pass in the lanes of `isa`. With an index of the targets, the
-// spots that can hold a close occurrence are found from seed hits first.
-// Once `stop` is stopped no further target is read; the results are then
-// incomplete and must not be used.
-std::vector<PrimerSpecificityResult> evaluate_candidates(std::span<const PrimerCandidate> batch,
-                                                         const std::vector<SeqRecord>& targets,
-                                                         const TargetIndex* index,
-                                                         double similarity_threshold,
-                                                         std::size_t local_mismatch_threshold,
-                                                         const PenaltyWeights& weights,
-                                                         LaneIsa isa,
-                                                         const StopSource* stop = nullptr);
 
 }  // namespace qv

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "random_sequences.hpp"
+#include "evaluation_support.hpp"
 #include "specificity/candidate_evaluation.hpp"
 #include "specificity/letter_case.hpp"
 #include "specificity/reverse_complement.hpp"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "evaluation_support.hpp"
 #include "runtime/panic.hpp"
 #include "specificity/primer_site_walk.hpp"
 #include "specificity/letter_case.hpp"

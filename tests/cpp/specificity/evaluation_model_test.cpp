@@ -18,6 +18,7 @@
 
 #include "../../fuzz/semiglobal_aligner_check.hpp"
 #include "random_sequences.hpp"
+#include "evaluation_support.hpp"
 #include "specificity/candidate_evaluation.hpp"
 #include "specificity/letter_case.hpp"
 #include "specificity/primer_site_walk.hpp"

@@ -174,3 +174,65 @@ def test_installed_console_script():
         pytest.skip("quorvex is not installed in this interpreter's environment")
     proc = subprocess.run([script, "regions", "--help"], capture_output=True, text=True, timeout=60)
     assert proc.returncode == 0 and proc.stdout.startswith("usage: quorvex regions")
+
+
+def read_bed(path):
+    """BED6 lines, checked for the shape bedtools and browsers expect."""
+    lines = []
+    for text in Path(path).read_text().splitlines():
+        fields = text.split("\t")
+        assert len(fields) == 6, text
+        chrom, start, end, name, score, strand = fields
+        assert chrom and not any(c.isspace() for c in chrom) and name
+        assert int(start) >= 0 and int(start) < int(end), text
+        assert strand in "+-." and len(strand) == 1
+        lines.append((chrom, int(start), int(end), name, int(score), strand))
+    return lines
+
+
+def test_regions_bed_matches_the_tsv(small, tmp_path):
+    root, _ = small
+    proc = run_cli("regions", root / "ref.fa", root / "others", "--tsv", tmp_path / "r.tsv",
+                   "--bed", tmp_path / "r.bed", cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    regions = read_table(tmp_path / "r.tsv")
+    assert len(regions) == 3
+    # The header "seq one|x/y": its identifier is the first word.
+    assert read_bed(tmp_path / "r.bed") == [
+        ("seq", int(r["start"]), int(r["end"]), f"seq_region_{n}", 0, ".") for n, r in enumerate(regions, 1)]
+    # The same file on standard output.
+    out = run_cli("regions", root / "ref.fa", root / "others", "--bed", "-", cwd=tmp_path)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout == (tmp_path / "r.bed").read_text()
+
+
+def test_regions_bed_goes_through_the_guards(small, tmp_path):
+    root, _ = small
+    same = run_cli("regions", root / "ref.fa", root / "others", "--tsv", tmp_path / "x", "--bed", tmp_path / "x",
+                   cwd=tmp_path)
+    assert same.returncode == 1 and "name the same file" in same.stderr
+    over = run_cli("regions", root / "ref.fa", root / "others", "--bed", root / "ref.fa", cwd=tmp_path)
+    assert over.returncode == 1 and "refusing to write over an input" in over.stderr
+    assert (root / "ref.fa").read_text().startswith(">seq one")
+
+
+def test_design_bed_tracks_match_the_table(small, tmp_path):
+    root, contigs = small
+    proc = run_cli("design", root / "ref.fa", root / "others", "--out-dir", tmp_path / "out")
+    assert proc.returncode == 0, proc.stderr
+    rows = read_table(tmp_path / "out" / "candidates.tsv")
+    assert len(rows) == 3
+    assert read_bed(tmp_path / "out" / "amplicons.bed") == [
+        ("seq", int(r["start"]), int(r["end"]), r["header"], int(r["rank"]), ".") for r in rows]
+    primers = read_bed(tmp_path / "out" / "primers.bed")
+    assert len(primers) == 2 * len(rows)
+    seq = contigs["seq one|x/y"]
+    complement = str.maketrans("ACGT", "TGCA")
+    for r, left, right in zip(rows, primers[::2], primers[1::2]):
+        assert left == ("seq", int(r["start"]), int(r["start"]) + len(r["left_primer_seq"]),
+                        f"{r['header']}_left", int(r["rank"]), "+")
+        assert right == ("seq", int(r["end"]) - len(r["right_primer_seq"]), int(r["end"]),
+                         f"{r['header']}_right", int(r["rank"]), "-")
+        assert seq[left[1]:left[2]] == r["left_primer_seq"].upper()
+        assert seq[right[1]:right[2]] == r["right_primer_seq"].upper().translate(complement)[::-1]
+    assert f"BED tracks         {tmp_path / 'out' / 'amplicons.bed'}" in proc.stdout

@@ -12,6 +12,7 @@ from typing import TYPE_CHECKING
 
 import quorvex
 
+from quorvex_cli.bed import BedLine, write_bed
 from quorvex_cli.candidate_table import CANDIDATE_FIELDS
 from quorvex_cli.check_command import check
 from quorvex_cli.errors import CliError, UsageError, quoted, reason
@@ -35,6 +36,8 @@ DESIGN_FIELDS = ("rank", "contig", "exclusive_start", "exclusive_end", *CANDIDAT
 TABLE_NAME = "candidates.tsv"
 REPORT_NAME = "regions.txt"
 FASTA_NAME = "regions.fasta"
+AMPLICONS_BED = "amplicons.bed"
+PRIMERS_BED = "primers.bed"
 
 
 @dataclass(frozen=True)
@@ -58,6 +61,22 @@ class CheckedPair:
     most_similar_target: str
     left_primer_penalty: float
     right_primer_penalty: float
+    left_primer_seq: str
+    right_primer_seq: str
+
+    @property
+    def chrom(self) -> str:
+        return contig_name(self.contig, self.contig_index)
+
+    def amplicon_bed(self) -> BedLine:
+        return (self.chrom, self.start, self.end, self.header, self.rank, ".")
+
+    def primer_bed(self) -> list[BedLine]:
+        # The right primer is read on the minus strand: its last base in the
+        # table's terms is the amplicon's last.
+        left_end, right_start = self.start + len(self.left_primer_seq), self.end - len(self.right_primer_seq)
+        return [(self.chrom, self.start, left_end, f"{self.header}_left", self.rank, "+"),
+                (self.chrom, right_start, self.end, f"{self.header}_right", self.rank, "-")]
 
     def row(self) -> list[str]:
         similarity = similarity_field(self.max_similarity)
@@ -74,6 +93,7 @@ class DesignOutcome:
     ranked: list[CheckedPair]
     table: Path
     pictures: list[Path]
+    beds: list[Path]
 
 
 def _design_tools() -> tuple[ModuleType, ModuleType]:
@@ -91,7 +111,8 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
         "design", help="the whole pipeline: regions, primers, check, table and pictures",
         description="Finds the exclusive regions of REFERENCE, designs a primer pair on each with "
                     "Primer3, checks every pair against SEQUENCES_DIR and writes a table ranked "
-                    "specific-first and a picture per contig into the output folder.",
+                    "specific-first, BED tracks of the amplicons (amplicons.bed, score = rank) and primers "
+                    "(primers.bed, left '+', right '-') and a picture per contig into the output folder.",
     )
     add_region_options(parser)
     add_primer3_options(parser)
@@ -141,7 +162,8 @@ def _rank(pairs: Sequence["PrimerPair"],
             left_tm=pair.left_tm, right_tm=pair.right_tm, pair_penalty=pair.pair_penalty,
             tag=str(result.tag), max_similarity=result.max_similarity,
             most_similar_target=result.most_similar_target,
-            left_primer_penalty=result.left_primer_penalty, right_primer_penalty=result.right_primer_penalty))
+            left_primer_penalty=result.left_primer_penalty, right_primer_penalty=result.right_primer_penalty,
+            left_primer_seq=pair.left_primer_seq, right_primer_seq=pair.right_primer_seq))
     return ranked
 
 
@@ -202,7 +224,7 @@ def design(args: argparse.Namespace) -> DesignOutcome:
     out = Path(args.out_dir or f"{reference_stem(args.reference)}_design")
     inputs = region_inputs(args)
     refuse_folder_inside(Output(str(out), "-o", "output folder", default=not args.out_dir), inputs)
-    files = [Output(str(out / name), "-o", "output") for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME)]
+    files = [Output(str(out / name), "-o", "output") for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME, AMPLICONS_BED, PRIMERS_BED)]
     refuse_outputs(files, inputs)
     with _output_folder(out):
         for file in files:
@@ -229,9 +251,14 @@ def design(args: argparse.Namespace) -> DesignOutcome:
                 writer = tsv_writer(f)
                 writer.writerow(DESIGN_FIELDS)
                 writer.writerows(p.row() for p in ranked)
+            with pending.text(str(out / AMPLICONS_BED)) as f:
+                write_bed(f, (p.amplicon_bed() for p in ranked))
+            with pending.text(str(out / PRIMERS_BED)) as f:
+                write_bed(f, (line for p in ranked for line in p.primer_bed()))
             _draw(pending, pictures, contigs, ranked, plot)
             pending.commit()
-    return DesignOutcome(contigs, region_count, ranked, table, [path for _, path in pictures])
+    return DesignOutcome(contigs, region_count, ranked, table, [path for _, path in pictures],
+                         [out / AMPLICONS_BED, out / PRIMERS_BED])
 
 
 def print_files(outcome: DesignOutcome) -> None:
@@ -239,6 +266,7 @@ def print_files(outcome: DesignOutcome) -> None:
     shown = outcome.pictures[:3]
     more = f" (and {len(outcome.pictures) - len(shown)} more)" if len(outcome.pictures) > len(shown) else ""
     print(f"Pictures           {', '.join(str(p) for p in shown) or 'none (no regions)'}{more}")
+    print(f"BED tracks         {', '.join(str(p) for p in outcome.beds)}")
     print(f"Region report      {outcome.table.parent / REPORT_NAME}, {outcome.table.parent / FASTA_NAME}")
 
 

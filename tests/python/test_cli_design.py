@@ -236,3 +236,73 @@ def test_design_bed_tracks_match_the_table(small, tmp_path):
         assert seq[left[1]:left[2]] == r["left_primer_seq"].upper()
         assert seq[right[1]:right[2]] == r["right_primer_seq"].upper().translate(complement)[::-1]
     assert f"BED tracks         {tmp_path / 'out' / 'amplicons.bed'}" in proc.stdout
+
+
+def test_design_probe_lies_inside_its_amplicon_between_the_primers(small, tmp_path):
+    root, contigs = small
+    proc = run_cli("design", root / "ref.fa", root / "others", "--probe", "--probe-opt-size", "22",
+                   "--out-dir", tmp_path / "out")
+    assert proc.returncode == 0, proc.stderr
+    rows = read_table(tmp_path / "out" / "candidates.tsv")
+    assert len(rows) == 3 and "3 of them with a probe" in proc.stdout
+    seq = contigs["seq one|x/y"]
+    for r in rows:
+        probe, start, end = r["probe_seq"].upper(), int(r["start"]), int(r["end"])
+        probe_start = int(r["probe_start"])
+        assert seq[probe_start:probe_start + len(probe)] == probe
+        assert start + len(r["left_primer_seq"]) <= probe_start
+        assert probe_start + len(probe) <= end - len(r["right_primer_seq"])
+        assert 57 <= float(r["probe_tm"]) <= 63 and 18 <= len(probe) <= 27
+    probes = [line for line in read_bed(tmp_path / "out" / "primers.bed") if line[3].endswith("_probe")]
+    assert probes == [("seq", int(r["probe_start"]), int(r["probe_start"]) + len(r["probe_seq"]),
+                       f"{r['header']}_probe", int(r["rank"]), "+") for r in rows]
+    # The table with probe columns is still one that check reads.
+    again = run_cli("check", tmp_path / "out" / "candidates.tsv", root / "others")
+    assert again.returncode == 0, again.stderr
+    assert len(again.stdout.splitlines()) == 4
+
+
+def test_design_without_a_fitting_probe_keeps_the_pair(small, tmp_path):
+    root, _ = small
+    plain = run_cli("design", root / "ref.fa", root / "others", "--out-dir", tmp_path / "plain")
+    assert plain.returncode == 0, plain.stderr
+    # No 18-27 base oligo melts at 85 degrees.
+    proc = run_cli("design", root / "ref.fa", root / "others", "--probe", "--probe-min-tm", "85",
+                   "--probe-opt-tm", "86", "--probe-max-tm", "87", "--out-dir", tmp_path / "out")
+    assert proc.returncode == 0, proc.stderr
+    rows = read_table(tmp_path / "out" / "candidates.tsv")
+    assert [(r["probe_seq"], r["probe_start"], r["probe_tm"]) for r in rows] == [("", "", "")] * 3
+    fields = lambda r: {k: v for k, v in r.items() if not k.startswith("probe_")}
+    assert [fields(r) for r in rows] == read_table(tmp_path / "plain" / "candidates.tsv")
+
+
+def test_pairs_with_a_probe_rank_first():
+    import quorvex
+    from quorvex_cli.design_command import _rank
+    from quorvex_cli.primer_design import PrimerPair
+
+    tags = quorvex.PrimerSpecificityTag
+    pair = lambda n, probe: PrimerPair(1, "c", f"c_region_{n}", 0, 300, "ACGT" * 30, 10, 130, "ACGTACGTACGTACGTAC",
+                                       "GTACGTACGTACGTACGT", 60.0, 60.0, 0.5 * n, probe,
+                                       40 if probe else None, 60.0 if probe else None)
+    result = lambda n, tag: quorvex.PrimerSpecificityResult(f"c_region_{n}", 10, 130, tag, -1e9, "", 0.0, 0.0)
+    pairs = [pair(1, ""), pair(2, "ACGTACGTACGTACGTACGT"), pair(3, ""), pair(4, "ACGTACGTACGTACGTACGA")]
+    results = [result(1, tags.Specific_LowGlobalSim), result(2, tags.NonSpecific_Amplification),
+               result(3, tags.Specific_PositionalMismatches), result(4, tags.Specific_PositionalMismatches)]
+    ranked = _rank(pairs, results)
+    # Probe first, then tag within each group.
+    assert [p.header for p in ranked] == ["c_region_4", "c_region_2", "c_region_1", "c_region_3"]
+    assert [p.row(True)[-3:] for p in ranked][2] == ["", "", ""]
+
+
+@pytest.mark.parametrize("args, message", [
+    (("--probe-opt-tm", "61"), "--probe-opt-tm needs --probe"),
+    (("--probe", "--probe-opt-size", "30"), "--probe-opt-size 30 is not within Primer3's probe lengths, 18 to 27"),
+    (("--probe", "--probe-min-tm", "62", "--probe-opt-tm", "60"),
+     "--probe-min-tm 62, --probe-opt-tm 60 and --probe-max-tm 63 must be in increasing order"),
+])
+def test_design_refuses_bad_probe_options(small, tmp_path, args, message):
+    root, _ = small
+    proc = run_cli("design", root / "ref.fa", root / "others", *args, "--out-dir", tmp_path / "out")
+    assert proc.returncode == 2 and message in proc.stderr
+    assert not (tmp_path / "out").exists()

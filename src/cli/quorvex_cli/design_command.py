@@ -20,6 +20,7 @@ from quorvex_cli.guards import Inputs, Output, refuse_folder_inside, refuse_outp
 from quorvex_cli.names import contig_name, file_name
 from quorvex_cli.options import add_check_options, add_region_options, finite_float, positive_int, size_range
 from quorvex_cli.output_files import PendingFiles, check_writable
+from quorvex_cli.probe_settings import ProbeSettings
 from quorvex_cli.regions_command import find_regions, reference_stem, region_inputs
 from quorvex_cli.tables import candidate_row, format_value, similarity_field, tsv_writer
 
@@ -33,9 +34,11 @@ TAG_RANK = {"Specific_LowGlobalSim": 0, "Specific_PositionalMismatches": 1, "Non
 DESIGN_FIELDS = ("rank", "contig", "exclusive_start", "exclusive_end", *CANDIDATE_FIELDS,
                  "left_tm", "right_tm", "pair_penalty", "tag", "max_similarity", "most_similar_target",
                  "left_primer_penalty", "right_primer_penalty")
+PROBE_FIELDS = ("probe_seq", "probe_start", "probe_tm")
 TABLE_NAME = "candidates.tsv"
 REPORT_NAME = "regions.txt"
 FASTA_NAME = "regions.fasta"
+_PROBE_DEFAULTS = ProbeSettings()
 AMPLICONS_BED = "amplicons.bed"
 PRIMERS_BED = "primers.bed"
 
@@ -63,6 +66,9 @@ class CheckedPair:
     right_primer_penalty: float
     left_primer_seq: str
     right_primer_seq: str
+    probe_seq: str
+    probe_start: int | None
+    probe_tm: float | None
 
     @property
     def chrom(self) -> str:
@@ -75,15 +81,23 @@ class CheckedPair:
         # The right primer is read on the minus strand: its last base in the
         # table's terms is the amplicon's last.
         left_end, right_start = self.start + len(self.left_primer_seq), self.end - len(self.right_primer_seq)
-        return [(self.chrom, self.start, left_end, f"{self.header}_left", self.rank, "+"),
-                (self.chrom, right_start, self.end, f"{self.header}_right", self.rank, "-")]
+        lines = [(self.chrom, self.start, left_end, f"{self.header}_left", self.rank, "+"),
+                 (self.chrom, right_start, self.end, f"{self.header}_right", self.rank, "-")]
+        if self.probe_seq and self.probe_start is not None:
+            # Primer3 gives the probe on the plus strand.
+            lines.append((self.chrom, self.probe_start, self.probe_start + len(self.probe_seq),
+                          f"{self.header}_probe", self.rank, "+"))
+        return lines
 
-    def row(self) -> list[str]:
+    def row(self, with_probe: bool) -> list[str]:
         similarity = similarity_field(self.max_similarity)
+        probe = (self.probe_seq, "" if self.probe_start is None else self.probe_start,
+                 "" if self.probe_tm is None else self.probe_tm) if with_probe else ()
         return [format_value(v) for v in (
             self.rank, self.contig, self.exclusive_start, self.exclusive_end, *self.candidate_values,
             self.left_tm, self.right_tm, self.pair_penalty, self.tag, similarity,
-            self.most_similar_target if similarity else "", self.left_primer_penalty, self.right_primer_penalty)]
+            self.most_similar_target if similarity else "", self.left_primer_penalty, self.right_primer_penalty,
+            *probe)]
 
 
 @dataclass(frozen=True)
@@ -112,10 +126,11 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
         description="Finds the exclusive regions of REFERENCE, designs a primer pair on each with "
                     "Primer3, checks every pair against SEQUENCES_DIR and writes a table ranked "
                     "specific-first, BED tracks of the amplicons (amplicons.bed, score = rank) and primers "
-                    "(primers.bed, left '+', right '-') and a picture per contig into the output folder.",
+                    "(primers.bed, left '+', right '-', a probe '+') and a picture per contig into the output folder.",
     )
     add_region_options(parser)
     add_primer3_options(parser)
+    add_probe_options(parser)
     add_check_options(parser, with_threads=False)
     parser.add_argument("-o", "--out-dir", metavar="DIR",
                         help="output folder (default: REFERENCE's name with _design, here); neither it nor "
@@ -141,16 +156,58 @@ def add_primer3_options(parser: argparse.ArgumentParser) -> None:
                        help="highest melting temperature (default: 63)")
 
 
-def _check_order(name: str, low: float, opt: float, high: float) -> None:
+def add_probe_options(parser: argparse.ArgumentParser) -> None:
+    # Defaults of None tell a value given from none given: a probe option
+    # without --probe is refused rather than ignored.
+    group = parser.add_argument_group("probe (Primer3's internal-oligo defaults)")
+    group.add_argument("--probe", action="store_true",
+                       help="pick an internal hybridisation probe with each pair (Primer3 picks the three "
+                            "oligos together); candidates.tsv gains probe_seq, probe_start and probe_tm, "
+                            "and a pair for which no probe fits keeps empty probe fields and ranks after "
+                            "every pair with one")
+    group.add_argument("--probe-opt-tm", type=finite_float, default=None, metavar="CELSIUS",
+                       help=f"optimal probe melting temperature (default: {_PROBE_DEFAULTS.opt_tm:g})")
+    group.add_argument("--probe-min-tm", type=finite_float, default=None, metavar="CELSIUS",
+                       help=f"lowest probe melting temperature (default: {_PROBE_DEFAULTS.min_tm:g})")
+    group.add_argument("--probe-max-tm", type=finite_float, default=None, metavar="CELSIUS",
+                       help=f"highest probe melting temperature (default: {_PROBE_DEFAULTS.max_tm:g})")
+    group.add_argument("--probe-opt-size", type=positive_int, default=None, metavar="BASES",
+                       help=f"optimal probe length, {_PROBE_DEFAULTS.min_size} to {_PROBE_DEFAULTS.max_size} "
+                            f"(default: {_PROBE_DEFAULTS.opt_size})")
+
+
+def _check_order(low_option: str, low: float, opt_option: str, opt: float, high_option: str,
+                 high: float) -> None:
     if not low <= opt <= high:
-        raise UsageError(f"--min-{name} {low:g}, --opt-{name} {opt:g} and --max-{name} {high:g} "
+        raise UsageError(f"{low_option} {low:g}, {opt_option} {opt:g} and {high_option} {high:g} "
                          "must be in increasing order")
+
+
+def _probe_settings(args: argparse.Namespace) -> ProbeSettings | None:
+    given = [name for name in ("opt_tm", "min_tm", "max_tm", "opt_size")
+             if getattr(args, f"probe_{name}") is not None]
+    if not args.probe:
+        if given:
+            raise UsageError(f"--probe-{given[0].replace('_', '-')} needs --probe")
+        return None
+    d = _PROBE_DEFAULTS
+    opt_tm = d.opt_tm if args.probe_opt_tm is None else args.probe_opt_tm
+    min_tm = d.min_tm if args.probe_min_tm is None else args.probe_min_tm
+    max_tm = d.max_tm if args.probe_max_tm is None else args.probe_max_tm
+    opt_size = d.opt_size if args.probe_opt_size is None else args.probe_opt_size
+    _check_order("--probe-min-tm", min_tm, "--probe-opt-tm", opt_tm, "--probe-max-tm", max_tm)
+    if not d.min_size <= opt_size <= d.max_size:
+        raise UsageError(f"--probe-opt-size {opt_size} is not within Primer3's probe lengths, "
+                         f"{d.min_size} to {d.max_size}")
+    return ProbeSettings(opt_tm=opt_tm, min_tm=min_tm, max_tm=max_tm, opt_size=opt_size)
 
 
 def _rank(pairs: Sequence["PrimerPair"],
           results: Sequence[quorvex.PrimerSpecificityResult]) -> list[CheckedPair]:
+    # A pair without a probe is no qPCR assay: it ranks after every pair with
+    # one (without --probe no pair has one, and the order is the same).
     order = sorted(range(len(pairs)), key=lambda i: (
-        TAG_RANK[str(results[i].tag)], results[i].max_similarity, pairs[i].pair_penalty, i))
+        not pairs[i].probe_seq, TAG_RANK[str(results[i].tag)], results[i].max_similarity, pairs[i].pair_penalty, i))
     ranked = []
     for rank, i in enumerate(order, 1):
         pair, result = pairs[i], results[i]
@@ -163,7 +220,8 @@ def _rank(pairs: Sequence["PrimerPair"],
             tag=str(result.tag), max_similarity=result.max_similarity,
             most_similar_target=result.most_similar_target,
             left_primer_penalty=result.left_primer_penalty, right_primer_penalty=result.right_primer_penalty,
-            left_primer_seq=pair.left_primer_seq, right_primer_seq=pair.right_primer_seq))
+            left_primer_seq=pair.left_primer_seq, right_primer_seq=pair.right_primer_seq,
+            probe_seq=pair.probe_seq, probe_start=pair.probe_start, probe_tm=pair.probe_tm))
     return ranked
 
 
@@ -215,16 +273,18 @@ def _output_folder(out: Path) -> Iterator[None]:
 
 
 def design(args: argparse.Namespace) -> DesignOutcome:
-    _check_order("size", args.min_size, args.opt_size, args.max_size)
-    _check_order("tm", args.min_tm, args.opt_tm, args.max_tm)
+    _check_order("--min-size", args.min_size, "--opt-size", args.opt_size, "--max-size", args.max_size)
+    _check_order("--min-tm", args.min_tm, "--opt-tm", args.opt_tm, "--max-tm", args.max_tm)
+    probe = _probe_settings(args)
     primer_design, plot = _design_tools()
     settings = primer_design.Primer3Settings(
         product_size=args.product_size, opt_size=args.opt_size, min_size=args.min_size,
-        max_size=args.max_size, opt_tm=args.opt_tm, min_tm=args.min_tm, max_tm=args.max_tm)
+        max_size=args.max_size, opt_tm=args.opt_tm, min_tm=args.min_tm, max_tm=args.max_tm, probe=probe)
     out = Path(args.out_dir or f"{reference_stem(args.reference)}_design")
     inputs = region_inputs(args)
     refuse_folder_inside(Output(str(out), "-o", "output folder", default=not args.out_dir), inputs)
-    files = [Output(str(out / name), "-o", "output") for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME, AMPLICONS_BED, PRIMERS_BED)]
+    files = [Output(str(out / name), "-o", "output")
+             for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME, AMPLICONS_BED, PRIMERS_BED)]
     refuse_outputs(files, inputs)
     with _output_folder(out):
         for file in files:
@@ -240,6 +300,8 @@ def design(args: argparse.Namespace) -> DesignOutcome:
         pairs = [p for p in designed if p is not None]
         print(f"      {len(pairs)} pair(s) designed, none within the settings for "
               f"{len(designed) - len(pairs)} region(s)")
+        if probe is not None:
+            print(f"      {sum(1 for p in pairs if p.probe_seq)} of them with a probe")
         results = check(args, [p.candidate() for p in pairs]) if pairs else []
 
         ranked = _rank(pairs, results)
@@ -249,8 +311,9 @@ def design(args: argparse.Namespace) -> DesignOutcome:
         with PendingFiles() as pending:
             with pending.text(str(table)) as f:
                 writer = tsv_writer(f)
-                writer.writerow(DESIGN_FIELDS)
-                writer.writerows(p.row() for p in ranked)
+                with_probe = probe is not None
+                writer.writerow((*DESIGN_FIELDS, *PROBE_FIELDS) if with_probe else DESIGN_FIELDS)
+                writer.writerows(p.row(with_probe) for p in ranked)
             with pending.text(str(out / AMPLICONS_BED)) as f:
                 write_bed(f, (p.amplicon_bed() for p in ranked))
             with pending.text(str(out / PRIMERS_BED)) as f:

@@ -306,3 +306,71 @@ def test_design_refuses_bad_probe_options(small, tmp_path, args, message):
     proc = run_cli("design", root / "ref.fa", root / "others", *args, "--out-dir", tmp_path / "out")
     assert proc.returncode == 2 and message in proc.stderr
     assert not (tmp_path / "out").exists()
+
+
+def revcomp(seq):
+    return seq.translate(str.maketrans("ACGT", "TGCA"))[::-1]
+
+
+def test_panel_skips_a_pair_built_to_dimerise():
+    import primer3
+    from quorvex_cli.panel import Assay, pick_panel
+
+    first = Assay("a", (("left", "CGACGAGGCCGACTACATAC"), ("right", "GTCTCGAGGGTTGTTGAGCA")))
+    # Its left primer is the reverse complement of the first pair's right one.
+    dimer = Assay("b", (("left", revcomp("GTCTCGAGGGTTGTTGAGCA")), ("right", "AGGTTCCCATGCGCCATTTA")))
+    other = Assay("c", (("left", "GTAGCGCGTTCGTTGACATC"), ("right", "GGCTAACTGCTGTAGGTGCA")))
+    last = Assay("d", (("left", "ACCTAAGGCTCGGTGAAACG"), ("right", "GCATAGCTGCTAGCCTCCAA")))
+    entries = pick_panel([first, dimer, other, last], 2, -9.0)
+    # Two picked, so the walk stops before the last pair.
+    assert [(e.assay.header, e.chosen) for e in entries] == [("a", True), ("b", False), ("c", True)]
+    clash = entries[1].clash
+    assert (clash.other, clash.oligo, clash.other_oligo) == ("a", "left", "right")
+    expected = primer3.calc_heterodimer(dimer.oligos[0][1], first.oligos[1][1]).dg / 1000
+    assert clash.interaction == "heterodimer" and clash.dg == pytest.approx(expected) and clash.dg < -20
+    # A limit no dimer reaches keeps every pair.
+    assert all(e.chosen for e in pick_panel([first, dimer, other, last], 4, -100.0))
+
+
+def test_design_panel_follows_the_ranking(small, tmp_path):
+    import primer3
+
+    root, _ = small
+    proc = run_cli("design", root / "ref.fa", root / "others", "--probe", "--panel", "2", "--max-dimer-dg", "-4",
+                   "--out-dir", tmp_path / "out")
+    assert proc.returncode == 0, proc.stderr
+    ranked = read_table(tmp_path / "out" / "candidates.tsv")
+    panel = read_table(tmp_path / "out" / "panel.tsv")
+    assert [(r["rank"], r["header"], r["probe_seq"]) for r in panel] == \
+        [(r["rank"], r["header"], r["probe_seq"]) for r in ranked[:len(panel)]]
+    picked = [r for r in panel if r["decision"] == "picked"]
+    assert 1 <= len(picked) <= 2 and panel[0]["decision"] == "picked"
+    # With this strict limit the fixture's pairs do clash (checked below).
+    assert len(picked) < len(panel)
+    assert len(picked) == 2 or len(panel) == len(ranked)
+    oligos = lambda r: {"left": r["left_primer_seq"], "right": r["right_primer_seq"], "probe": r["probe_seq"]}
+    by_header = {r["header"]: r for r in panel}
+    for r in panel:
+        if r["decision"] == "picked":
+            assert r["clashes_with"] == r["dg_kcal_per_mol"] == ""
+            continue
+        assert r["decision"] == "skipped"
+        other = by_header[r["clashes_with"]]
+        assert other["decision"] == "picked" and int(other["rank"]) < int(r["rank"])
+        mine, theirs = r["oligos"].split("/")
+        a, b = oligos(r)[mine], oligos(other)[theirs]
+        dg = {"heterodimer": primer3.calc_heterodimer(a, b).dg,
+              "3' end": min(primer3.calc_end_stability(a, b).dg, primer3.calc_end_stability(b, a).dg)}
+        assert float(r["dg_kcal_per_mol"]) == pytest.approx(dg[r["interaction"]] / 1000, abs=0.005)
+        assert float(r["dg_kcal_per_mol"]) < -4
+    assert "Panel              " in proc.stdout
+
+
+@pytest.mark.parametrize("args, message", [
+    (("--max-dimer-dg", "-5"), "--max-dimer-dg needs --panel"),
+    (("--panel", "0"), "0 is not a positive integer"),
+])
+def test_design_refuses_bad_panel_options(small, tmp_path, args, message):
+    root, _ = small
+    proc = run_cli("design", root / "ref.fa", root / "others", *args, "--out-dir", tmp_path / "out")
+    assert proc.returncode == 2 and message in proc.stderr

@@ -8,7 +8,7 @@ from contextlib import contextmanager
 from dataclasses import dataclass
 from pathlib import Path
 from types import ModuleType
-from typing import TYPE_CHECKING
+from typing import TYPE_CHECKING, TextIO
 
 import quorvex
 
@@ -26,6 +26,7 @@ from quorvex_cli.tables import candidate_row, format_value, similarity_field, ts
 
 if TYPE_CHECKING:
     # Imported for real only when the command runs: primer3 is optional.
+    from quorvex_cli.panel import Assay, PanelEntry
     from quorvex_cli.primer_design import PrimerPair
 
 # Specific first: no similar target at all, then similar targets on which the
@@ -35,6 +36,10 @@ DESIGN_FIELDS = ("rank", "contig", "exclusive_start", "exclusive_end", *CANDIDAT
                  "left_tm", "right_tm", "pair_penalty", "tag", "max_similarity", "most_similar_target",
                  "left_primer_penalty", "right_primer_penalty")
 PROBE_FIELDS = ("probe_seq", "probe_start", "probe_tm")
+PANEL_FIELDS = ("rank", "header", "decision", "left_primer_seq", "right_primer_seq", "probe_seq",
+                "clashes_with", "oligos", "interaction", "dg_kcal_per_mol")
+PANEL_NAME = "panel.tsv"
+DEFAULT_MAX_DIMER_DG = -9.0
 TABLE_NAME = "candidates.tsv"
 REPORT_NAME = "regions.txt"
 FASTA_NAME = "regions.fasta"
@@ -89,6 +94,14 @@ class CheckedPair:
                           f"{self.header}_probe", self.rank, "+"))
         return lines
 
+    def assay(self) -> "Assay":
+        from quorvex_cli.panel import Assay
+
+        oligos = [("left", self.left_primer_seq), ("right", self.right_primer_seq)]
+        if self.probe_seq:
+            oligos.append(("probe", self.probe_seq))
+        return Assay(self.header, tuple(oligos))
+
     def row(self, with_probe: bool) -> list[str]:
         similarity = similarity_field(self.max_similarity)
         probe = (self.probe_seq, "" if self.probe_start is None else self.probe_start,
@@ -108,16 +121,19 @@ class DesignOutcome:
     table: Path
     pictures: list[Path]
     beds: list[Path]
+    # (panel.tsv, pairs picked, pairs skipped) with --panel.
+    panel: tuple[Path, int, int] | None = None
 
 
-def _design_tools() -> tuple[ModuleType, ModuleType]:
+def _design_tools() -> tuple[ModuleType, ModuleType, ModuleType]:
     try:
         from quorvex_cli import primer_design
+        from quorvex_cli import panel
         from quorvex_cli import plot
     except ImportError as e:
         raise CliError(f"design needs primer3-py and matplotlib ({e.name} is missing); "
                        "install them with: pip install 'quorvex[design]'") from None
-    return primer_design, plot
+    return primer_design, panel, plot
 
 
 def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -131,6 +147,7 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
     add_region_options(parser)
     add_primer3_options(parser)
     add_probe_options(parser)
+    add_panel_options(parser)
     add_check_options(parser, with_threads=False)
     parser.add_argument("-o", "--out-dir", metavar="DIR",
                         help="output folder (default: REFERENCE's name with _design, here); neither it nor "
@@ -174,6 +191,19 @@ def add_probe_options(parser: argparse.ArgumentParser) -> None:
     group.add_argument("--probe-opt-size", type=positive_int, default=None, metavar="BASES",
                        help=f"optimal probe length, {_PROBE_DEFAULTS.min_size} to {_PROBE_DEFAULTS.max_size} "
                             f"(default: {_PROBE_DEFAULTS.opt_size})")
+
+
+def add_panel_options(parser: argparse.ArgumentParser) -> None:
+    group = parser.add_argument_group("panel")
+    group.add_argument("--panel", type=positive_int, default=None, metavar="N",
+                       help="also pick up to N pairs that can run together, walking down the ranking and "
+                            "skipping a pair whose primers (and probe, with --probe) form a stable dimer with "
+                            "an oligo of a pair already picked, by Primer3's thermodynamic model; writes "
+                            f"{PANEL_NAME} with the pairs picked and, for each pair skipped, the pair it clashed "
+                            "with and the ΔG")
+    group.add_argument("--max-dimer-dg", type=finite_float, default=None, metavar="KCAL_PER_MOL",
+                       help="a heterodimer, or a 3' end on the other oligo, with a ΔG below this clashes "
+                            f"(default: {DEFAULT_MAX_DIMER_DG:g})")
 
 
 def _check_order(low_option: str, low: float, opt_option: str, opt: float, high_option: str,
@@ -223,6 +253,19 @@ def _rank(pairs: Sequence["PrimerPair"],
             left_primer_seq=pair.left_primer_seq, right_primer_seq=pair.right_primer_seq,
             probe_seq=pair.probe_seq, probe_start=pair.probe_start, probe_tm=pair.probe_tm))
     return ranked
+
+
+def _write_panel(f: TextIO, entries: Sequence["PanelEntry"], pairs: dict[str, CheckedPair]) -> None:
+    writer = tsv_writer(f)
+    writer.writerow(PANEL_FIELDS)
+    for entry in entries:
+        pair = pairs[entry.assay.header]
+        clash = entry.clash
+        found = ("", "", "", "") if clash is None else (
+            clash.other, f"{clash.oligo}/{clash.other_oligo}", clash.interaction, f"{clash.dg:.2f}")
+        writer.writerow([format_value(v) for v in (
+            pair.rank, pair.header, "picked" if clash is None else "skipped", pair.left_primer_seq,
+            pair.right_primer_seq, pair.probe_seq, *found)])
 
 
 def _pictures(out: Path, contigs: Sequence[quorvex.ContigRegions]) -> list[tuple[int, Path]]:
@@ -276,7 +319,10 @@ def design(args: argparse.Namespace) -> DesignOutcome:
     _check_order("--min-size", args.min_size, "--opt-size", args.opt_size, "--max-size", args.max_size)
     _check_order("--min-tm", args.min_tm, "--opt-tm", args.opt_tm, "--max-tm", args.max_tm)
     probe = _probe_settings(args)
-    primer_design, plot = _design_tools()
+    if args.panel is None and args.max_dimer_dg is not None:
+        raise UsageError("--max-dimer-dg needs --panel")
+    max_dimer_dg = DEFAULT_MAX_DIMER_DG if args.max_dimer_dg is None else args.max_dimer_dg
+    primer_design, panel, plot = _design_tools()
     settings = primer_design.Primer3Settings(
         product_size=args.product_size, opt_size=args.opt_size, min_size=args.min_size,
         max_size=args.max_size, opt_tm=args.opt_tm, min_tm=args.min_tm, max_tm=args.max_tm, probe=probe)
@@ -284,7 +330,8 @@ def design(args: argparse.Namespace) -> DesignOutcome:
     inputs = region_inputs(args)
     refuse_folder_inside(Output(str(out), "-o", "output folder", default=not args.out_dir), inputs)
     files = [Output(str(out / name), "-o", "output")
-             for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME, AMPLICONS_BED, PRIMERS_BED)]
+             for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME, AMPLICONS_BED, PRIMERS_BED,
+                          *((PANEL_NAME,) if args.panel is not None else ()))]
     refuse_outputs(files, inputs)
     with _output_folder(out):
         for file in files:
@@ -318,10 +365,19 @@ def design(args: argparse.Namespace) -> DesignOutcome:
                 write_bed(f, (p.amplicon_bed() for p in ranked))
             with pending.text(str(out / PRIMERS_BED)) as f:
                 write_bed(f, (line for p in ranked for line in p.primer_bed()))
+            entries = None
+            if args.panel is not None:
+                entries = panel.pick_panel([p.assay() for p in ranked], args.panel, max_dimer_dg)
+                with pending.text(str(out / PANEL_NAME)) as f:
+                    _write_panel(f, entries, {p.header: p for p in ranked})
             _draw(pending, pictures, contigs, ranked, plot)
             pending.commit()
+    panel_summary = None
+    if entries is not None:
+        picked = sum(1 for e in entries if e.chosen)
+        panel_summary = (out / PANEL_NAME, picked, len(entries) - picked)
     return DesignOutcome(contigs, region_count, ranked, table, [path for _, path in pictures],
-                         [out / AMPLICONS_BED, out / PRIMERS_BED])
+                         [out / AMPLICONS_BED, out / PRIMERS_BED], panel_summary)
 
 
 def print_files(outcome: DesignOutcome) -> None:
@@ -330,6 +386,9 @@ def print_files(outcome: DesignOutcome) -> None:
     more = f" (and {len(outcome.pictures) - len(shown)} more)" if len(outcome.pictures) > len(shown) else ""
     print(f"Pictures           {', '.join(str(p) for p in shown) or 'none (no regions)'}{more}")
     print(f"BED tracks         {', '.join(str(p) for p in outcome.beds)}")
+    if outcome.panel is not None:
+        path, picked, skipped = outcome.panel
+        print(f"Panel              {path} ({picked} pair(s) picked, {skipped} skipped for a dimer)")
     print(f"Region report      {outcome.table.parent / REPORT_NAME}, {outcome.table.parent / FASTA_NAME}")
 
 

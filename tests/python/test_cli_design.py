@@ -174,3 +174,203 @@ def test_installed_console_script():
         pytest.skip("quorvex is not installed in this interpreter's environment")
     proc = subprocess.run([script, "regions", "--help"], capture_output=True, text=True, timeout=60)
     assert proc.returncode == 0 and proc.stdout.startswith("usage: quorvex regions")
+
+
+def read_bed(path):
+    """BED6 lines, checked for the shape bedtools and browsers expect."""
+    lines = []
+    for text in Path(path).read_text().splitlines():
+        fields = text.split("\t")
+        assert len(fields) == 6, text
+        chrom, start, end, name, score, strand = fields
+        assert chrom and not any(c.isspace() for c in chrom) and name
+        assert int(start) >= 0 and int(start) < int(end), text
+        assert strand in "+-." and len(strand) == 1
+        lines.append((chrom, int(start), int(end), name, int(score), strand))
+    return lines
+
+
+def test_regions_bed_matches_the_tsv(small, tmp_path):
+    root, _ = small
+    proc = run_cli("regions", root / "ref.fa", root / "others", "--tsv", tmp_path / "r.tsv",
+                   "--bed", tmp_path / "r.bed", cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    regions = read_table(tmp_path / "r.tsv")
+    assert len(regions) == 3
+    # The header "seq one|x/y": its identifier is the first word.
+    assert read_bed(tmp_path / "r.bed") == [
+        ("seq", int(r["start"]), int(r["end"]), f"seq_region_{n}", 0, ".") for n, r in enumerate(regions, 1)]
+    # The same file on standard output.
+    out = run_cli("regions", root / "ref.fa", root / "others", "--bed", "-", cwd=tmp_path)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout == (tmp_path / "r.bed").read_text()
+
+
+def test_regions_bed_goes_through_the_guards(small, tmp_path):
+    root, _ = small
+    same = run_cli("regions", root / "ref.fa", root / "others", "--tsv", tmp_path / "x", "--bed", tmp_path / "x",
+                   cwd=tmp_path)
+    assert same.returncode == 1 and "name the same file" in same.stderr
+    over = run_cli("regions", root / "ref.fa", root / "others", "--bed", root / "ref.fa", cwd=tmp_path)
+    assert over.returncode == 1 and "refusing to write over an input" in over.stderr
+    assert (root / "ref.fa").read_text().startswith(">seq one")
+
+
+def test_design_bed_tracks_match_the_table(small, tmp_path):
+    root, contigs = small
+    proc = run_cli("design", root / "ref.fa", root / "others", "--out-dir", tmp_path / "out")
+    assert proc.returncode == 0, proc.stderr
+    rows = read_table(tmp_path / "out" / "candidates.tsv")
+    assert len(rows) == 3
+    assert read_bed(tmp_path / "out" / "amplicons.bed") == [
+        ("seq", int(r["start"]), int(r["end"]), r["header"], int(r["rank"]), ".") for r in rows]
+    primers = read_bed(tmp_path / "out" / "primers.bed")
+    assert len(primers) == 2 * len(rows)
+    seq = contigs["seq one|x/y"]
+    complement = str.maketrans("ACGT", "TGCA")
+    for r, left, right in zip(rows, primers[::2], primers[1::2]):
+        assert left == ("seq", int(r["start"]), int(r["start"]) + len(r["left_primer_seq"]),
+                        f"{r['header']}_left", int(r["rank"]), "+")
+        assert right == ("seq", int(r["end"]) - len(r["right_primer_seq"]), int(r["end"]),
+                         f"{r['header']}_right", int(r["rank"]), "-")
+        assert seq[left[1]:left[2]] == r["left_primer_seq"].upper()
+        assert seq[right[1]:right[2]] == r["right_primer_seq"].upper().translate(complement)[::-1]
+    assert f"BED tracks         {tmp_path / 'out' / 'amplicons.bed'}" in proc.stdout
+
+
+def test_design_probe_lies_inside_its_amplicon_between_the_primers(small, tmp_path):
+    root, contigs = small
+    proc = run_cli("design", root / "ref.fa", root / "others", "--probe", "--probe-opt-size", "22",
+                   "--out-dir", tmp_path / "out")
+    assert proc.returncode == 0, proc.stderr
+    rows = read_table(tmp_path / "out" / "candidates.tsv")
+    assert len(rows) == 3 and "3 of them with a probe" in proc.stdout
+    seq = contigs["seq one|x/y"]
+    for r in rows:
+        probe, start, end = r["probe_seq"].upper(), int(r["start"]), int(r["end"])
+        probe_start = int(r["probe_start"])
+        assert seq[probe_start:probe_start + len(probe)] == probe
+        assert start + len(r["left_primer_seq"]) <= probe_start
+        assert probe_start + len(probe) <= end - len(r["right_primer_seq"])
+        assert 57 <= float(r["probe_tm"]) <= 63 and 18 <= len(probe) <= 27
+    probes = [line for line in read_bed(tmp_path / "out" / "primers.bed") if line[3].endswith("_probe")]
+    assert probes == [("seq", int(r["probe_start"]), int(r["probe_start"]) + len(r["probe_seq"]),
+                       f"{r['header']}_probe", int(r["rank"]), "+") for r in rows]
+    # The table with probe columns is still one that check reads.
+    again = run_cli("check", tmp_path / "out" / "candidates.tsv", root / "others")
+    assert again.returncode == 0, again.stderr
+    assert len(again.stdout.splitlines()) == 4
+
+
+def test_design_without_a_fitting_probe_keeps_the_pair(small, tmp_path):
+    root, _ = small
+    plain = run_cli("design", root / "ref.fa", root / "others", "--out-dir", tmp_path / "plain")
+    assert plain.returncode == 0, plain.stderr
+    # No 18-27 base oligo melts at 85 degrees.
+    proc = run_cli("design", root / "ref.fa", root / "others", "--probe", "--probe-min-tm", "85",
+                   "--probe-opt-tm", "86", "--probe-max-tm", "87", "--out-dir", tmp_path / "out")
+    assert proc.returncode == 0, proc.stderr
+    rows = read_table(tmp_path / "out" / "candidates.tsv")
+    assert [(r["probe_seq"], r["probe_start"], r["probe_tm"]) for r in rows] == [("", "", "")] * 3
+    fields = lambda r: {k: v for k, v in r.items() if not k.startswith("probe_")}
+    assert [fields(r) for r in rows] == read_table(tmp_path / "plain" / "candidates.tsv")
+
+
+def test_pairs_with_a_probe_rank_first():
+    import quorvex
+    from quorvex_cli.design_command import _rank
+    from quorvex_cli.primer_design import PrimerPair
+
+    tags = quorvex.PrimerSpecificityTag
+    pair = lambda n, probe: PrimerPair(1, "c", f"c_region_{n}", 0, 300, "ACGT" * 30, 10, 130, "ACGTACGTACGTACGTAC",
+                                       "GTACGTACGTACGTACGT", 60.0, 60.0, 0.5 * n, probe,
+                                       40 if probe else None, 60.0 if probe else None)
+    result = lambda n, tag: quorvex.PrimerSpecificityResult(f"c_region_{n}", 10, 130, tag, -1e9, "", 0.0, 0.0)
+    pairs = [pair(1, ""), pair(2, "ACGTACGTACGTACGTACGT"), pair(3, ""), pair(4, "ACGTACGTACGTACGTACGA")]
+    results = [result(1, tags.Specific_LowGlobalSim), result(2, tags.NonSpecific_Amplification),
+               result(3, tags.Specific_PositionalMismatches), result(4, tags.Specific_PositionalMismatches)]
+    ranked = _rank(pairs, results)
+    # Probe first, then tag within each group.
+    assert [p.header for p in ranked] == ["c_region_4", "c_region_2", "c_region_1", "c_region_3"]
+    assert [p.row(True)[-3:] for p in ranked][2] == ["", "", ""]
+
+
+@pytest.mark.parametrize("args, message", [
+    (("--probe-opt-tm", "61"), "--probe-opt-tm needs --probe"),
+    (("--probe", "--probe-opt-size", "30"), "--probe-opt-size 30 is not within Primer3's probe lengths, 18 to 27"),
+    (("--probe", "--probe-min-tm", "62", "--probe-opt-tm", "60"),
+     "--probe-min-tm 62, --probe-opt-tm 60 and --probe-max-tm 63 must be in increasing order"),
+])
+def test_design_refuses_bad_probe_options(small, tmp_path, args, message):
+    root, _ = small
+    proc = run_cli("design", root / "ref.fa", root / "others", *args, "--out-dir", tmp_path / "out")
+    assert proc.returncode == 2 and message in proc.stderr
+    assert not (tmp_path / "out").exists()
+
+
+def revcomp(seq):
+    return seq.translate(str.maketrans("ACGT", "TGCA"))[::-1]
+
+
+def test_panel_skips_a_pair_built_to_dimerise():
+    import primer3
+    from quorvex_cli.panel import Assay, pick_panel
+
+    first = Assay("a", (("left", "CGACGAGGCCGACTACATAC"), ("right", "GTCTCGAGGGTTGTTGAGCA")))
+    # Its left primer is the reverse complement of the first pair's right one.
+    dimer = Assay("b", (("left", revcomp("GTCTCGAGGGTTGTTGAGCA")), ("right", "AGGTTCCCATGCGCCATTTA")))
+    other = Assay("c", (("left", "GTAGCGCGTTCGTTGACATC"), ("right", "GGCTAACTGCTGTAGGTGCA")))
+    last = Assay("d", (("left", "ACCTAAGGCTCGGTGAAACG"), ("right", "GCATAGCTGCTAGCCTCCAA")))
+    entries = pick_panel([first, dimer, other, last], 2, -9.0)
+    # Two picked, so the walk stops before the last pair.
+    assert [(e.assay.header, e.chosen) for e in entries] == [("a", True), ("b", False), ("c", True)]
+    clash = entries[1].clash
+    assert (clash.other, clash.oligo, clash.other_oligo) == ("a", "left", "right")
+    expected = primer3.calc_heterodimer(dimer.oligos[0][1], first.oligos[1][1]).dg / 1000
+    assert clash.interaction == "heterodimer" and clash.dg == pytest.approx(expected) and clash.dg < -20
+    # A limit no dimer reaches keeps every pair.
+    assert all(e.chosen for e in pick_panel([first, dimer, other, last], 4, -100.0))
+
+
+def test_design_panel_follows_the_ranking(small, tmp_path):
+    import primer3
+
+    root, _ = small
+    proc = run_cli("design", root / "ref.fa", root / "others", "--probe", "--panel", "2", "--max-dimer-dg", "-4",
+                   "--out-dir", tmp_path / "out")
+    assert proc.returncode == 0, proc.stderr
+    ranked = read_table(tmp_path / "out" / "candidates.tsv")
+    panel = read_table(tmp_path / "out" / "panel.tsv")
+    assert [(r["rank"], r["header"], r["probe_seq"]) for r in panel] == \
+        [(r["rank"], r["header"], r["probe_seq"]) for r in ranked[:len(panel)]]
+    picked = [r for r in panel if r["decision"] == "picked"]
+    assert 1 <= len(picked) <= 2 and panel[0]["decision"] == "picked"
+    # With this strict limit the fixture's pairs do clash (checked below).
+    assert len(picked) < len(panel)
+    assert len(picked) == 2 or len(panel) == len(ranked)
+    oligos = lambda r: {"left": r["left_primer_seq"], "right": r["right_primer_seq"], "probe": r["probe_seq"]}
+    by_header = {r["header"]: r for r in panel}
+    for r in panel:
+        if r["decision"] == "picked":
+            assert r["clashes_with"] == r["dg_kcal_per_mol"] == ""
+            continue
+        assert r["decision"] == "skipped"
+        other = by_header[r["clashes_with"]]
+        assert other["decision"] == "picked" and int(other["rank"]) < int(r["rank"])
+        mine, theirs = r["oligos"].split("/")
+        a, b = oligos(r)[mine], oligos(other)[theirs]
+        dg = {"heterodimer": primer3.calc_heterodimer(a, b).dg,
+              "3' end": min(primer3.calc_end_stability(a, b).dg, primer3.calc_end_stability(b, a).dg)}
+        assert float(r["dg_kcal_per_mol"]) == pytest.approx(dg[r["interaction"]] / 1000, abs=0.005)
+        assert float(r["dg_kcal_per_mol"]) < -4
+    assert "Panel              " in proc.stdout
+
+
+@pytest.mark.parametrize("args, message", [
+    (("--max-dimer-dg", "-5"), "--max-dimer-dg needs --panel"),
+    (("--panel", "0"), "0 is not a positive integer"),
+])
+def test_design_refuses_bad_panel_options(small, tmp_path, args, message):
+    root, _ = small
+    proc = run_cli("design", root / "ref.fa", root / "others", *args, "--out-dir", tmp_path / "out")
+    assert proc.returncode == 2 and message in proc.stderr

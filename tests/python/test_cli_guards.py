@@ -243,7 +243,8 @@ CASES = [
          E("standard output was closed before the whole table reached it; every other output is written"),
          stdout="broken", outputs=REGION_FILES + ("r.json",), id="table-to-broken-stdout"),
     Case(("design", "ref.fa", "genomes", "-o", "run", "--product-size", "80-200"), 0, "", stdout="broken",
-         outputs=("run", "run/regions.txt", "run/regions.fasta", "run/candidates.tsv", "run/chr1.png"),
+         outputs=("run", "run/regions.txt", "run/regions.fasta", "run/candidates.tsv", "run/amplicons.bed",
+                  "run/primers.bed", "run/chr1.png"),
          design=True, id="design-stdout-broken"),
 ]
 

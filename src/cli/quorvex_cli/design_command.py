@@ -8,10 +8,11 @@ from contextlib import contextmanager
 from dataclasses import dataclass
 from pathlib import Path
 from types import ModuleType
-from typing import TYPE_CHECKING
+from typing import TYPE_CHECKING, TextIO
 
 import quorvex
 
+from quorvex_cli.bed import BedLine, write_bed
 from quorvex_cli.candidate_table import CANDIDATE_FIELDS
 from quorvex_cli.check_command import check
 from quorvex_cli.errors import CliError, UsageError, quoted, reason
@@ -19,11 +20,13 @@ from quorvex_cli.guards import Inputs, Output, refuse_folder_inside, refuse_outp
 from quorvex_cli.names import contig_name, file_name
 from quorvex_cli.options import add_check_options, add_region_options, finite_float, positive_int, size_range
 from quorvex_cli.output_files import PendingFiles, check_writable
+from quorvex_cli.probe_settings import ProbeSettings
 from quorvex_cli.regions_command import find_regions, reference_stem, region_inputs
 from quorvex_cli.tables import candidate_row, format_value, similarity_field, tsv_writer
 
 if TYPE_CHECKING:
     # Imported for real only when the command runs: primer3 is optional.
+    from quorvex_cli.panel import Assay, PanelEntry
     from quorvex_cli.primer_design import PrimerPair
 
 # Specific first: no similar target at all, then similar targets on which the
@@ -32,9 +35,17 @@ TAG_RANK = {"Specific_LowGlobalSim": 0, "Specific_PositionalMismatches": 1, "Non
 DESIGN_FIELDS = ("rank", "contig", "exclusive_start", "exclusive_end", *CANDIDATE_FIELDS,
                  "left_tm", "right_tm", "pair_penalty", "tag", "max_similarity", "most_similar_target",
                  "left_primer_penalty", "right_primer_penalty")
+PROBE_FIELDS = ("probe_seq", "probe_start", "probe_tm")
+PANEL_FIELDS = ("rank", "header", "decision", "left_primer_seq", "right_primer_seq", "probe_seq",
+                "clashes_with", "oligos", "interaction", "dg_kcal_per_mol")
+PANEL_NAME = "panel.tsv"
+DEFAULT_MAX_DIMER_DG = -9.0
 TABLE_NAME = "candidates.tsv"
 REPORT_NAME = "regions.txt"
 FASTA_NAME = "regions.fasta"
+_PROBE_DEFAULTS = ProbeSettings()
+AMPLICONS_BED = "amplicons.bed"
+PRIMERS_BED = "primers.bed"
 
 
 @dataclass(frozen=True)
@@ -58,13 +69,48 @@ class CheckedPair:
     most_similar_target: str
     left_primer_penalty: float
     right_primer_penalty: float
+    left_primer_seq: str
+    right_primer_seq: str
+    probe_seq: str
+    probe_start: int | None
+    probe_tm: float | None
 
-    def row(self) -> list[str]:
+    @property
+    def chrom(self) -> str:
+        return contig_name(self.contig, self.contig_index)
+
+    def amplicon_bed(self) -> BedLine:
+        return (self.chrom, self.start, self.end, self.header, self.rank, ".")
+
+    def primer_bed(self) -> list[BedLine]:
+        # The right primer is read on the minus strand: its last base in the
+        # table's terms is the amplicon's last.
+        left_end, right_start = self.start + len(self.left_primer_seq), self.end - len(self.right_primer_seq)
+        lines = [(self.chrom, self.start, left_end, f"{self.header}_left", self.rank, "+"),
+                 (self.chrom, right_start, self.end, f"{self.header}_right", self.rank, "-")]
+        if self.probe_seq and self.probe_start is not None:
+            # Primer3 gives the probe on the plus strand.
+            lines.append((self.chrom, self.probe_start, self.probe_start + len(self.probe_seq),
+                          f"{self.header}_probe", self.rank, "+"))
+        return lines
+
+    def assay(self) -> "Assay":
+        from quorvex_cli.panel import Assay
+
+        oligos = [("left", self.left_primer_seq), ("right", self.right_primer_seq)]
+        if self.probe_seq:
+            oligos.append(("probe", self.probe_seq))
+        return Assay(self.header, tuple(oligos))
+
+    def row(self, with_probe: bool) -> list[str]:
         similarity = similarity_field(self.max_similarity)
+        probe = (self.probe_seq, "" if self.probe_start is None else self.probe_start,
+                 "" if self.probe_tm is None else self.probe_tm) if with_probe else ()
         return [format_value(v) for v in (
             self.rank, self.contig, self.exclusive_start, self.exclusive_end, *self.candidate_values,
             self.left_tm, self.right_tm, self.pair_penalty, self.tag, similarity,
-            self.most_similar_target if similarity else "", self.left_primer_penalty, self.right_primer_penalty)]
+            self.most_similar_target if similarity else "", self.left_primer_penalty, self.right_primer_penalty,
+            *probe)]
 
 
 @dataclass(frozen=True)
@@ -74,16 +120,20 @@ class DesignOutcome:
     ranked: list[CheckedPair]
     table: Path
     pictures: list[Path]
+    beds: list[Path]
+    # (panel.tsv, pairs picked, pairs skipped) with --panel.
+    panel: tuple[Path, int, int] | None = None
 
 
-def _design_tools() -> tuple[ModuleType, ModuleType]:
+def _design_tools() -> tuple[ModuleType, ModuleType, ModuleType]:
     try:
         from quorvex_cli import primer_design
+        from quorvex_cli import panel
         from quorvex_cli import plot
     except ImportError as e:
         raise CliError(f"design needs primer3-py and matplotlib ({e.name} is missing); "
                        "install them with: pip install 'quorvex[design]'") from None
-    return primer_design, plot
+    return primer_design, panel, plot
 
 
 def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -91,10 +141,13 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
         "design", help="the whole pipeline: regions, primers, check, table and pictures",
         description="Finds the exclusive regions of REFERENCE, designs a primer pair on each with "
                     "Primer3, checks every pair against SEQUENCES_DIR and writes a table ranked "
-                    "specific-first and a picture per contig into the output folder.",
+                    "specific-first, BED tracks of the amplicons (amplicons.bed, score = rank) and primers "
+                    "(primers.bed, left '+', right '-', a probe '+') and a picture per contig into the output folder.",
     )
     add_region_options(parser)
     add_primer3_options(parser)
+    add_probe_options(parser)
+    add_panel_options(parser)
     add_check_options(parser, with_threads=False)
     parser.add_argument("-o", "--out-dir", metavar="DIR",
                         help="output folder (default: REFERENCE's name with _design, here); neither it nor "
@@ -120,16 +173,71 @@ def add_primer3_options(parser: argparse.ArgumentParser) -> None:
                        help="highest melting temperature (default: 63)")
 
 
-def _check_order(name: str, low: float, opt: float, high: float) -> None:
+def add_probe_options(parser: argparse.ArgumentParser) -> None:
+    # Defaults of None tell a value given from none given: a probe option
+    # without --probe is refused rather than ignored.
+    group = parser.add_argument_group("probe (Primer3's internal-oligo defaults)")
+    group.add_argument("--probe", action="store_true",
+                       help="pick an internal hybridisation probe with each pair (Primer3 picks the three "
+                            "oligos together); candidates.tsv gains probe_seq, probe_start and probe_tm, "
+                            "and a pair for which no probe fits keeps empty probe fields and ranks after "
+                            "every pair with one")
+    group.add_argument("--probe-opt-tm", type=finite_float, default=None, metavar="CELSIUS",
+                       help=f"optimal probe melting temperature (default: {_PROBE_DEFAULTS.opt_tm:g})")
+    group.add_argument("--probe-min-tm", type=finite_float, default=None, metavar="CELSIUS",
+                       help=f"lowest probe melting temperature (default: {_PROBE_DEFAULTS.min_tm:g})")
+    group.add_argument("--probe-max-tm", type=finite_float, default=None, metavar="CELSIUS",
+                       help=f"highest probe melting temperature (default: {_PROBE_DEFAULTS.max_tm:g})")
+    group.add_argument("--probe-opt-size", type=positive_int, default=None, metavar="BASES",
+                       help=f"optimal probe length, {_PROBE_DEFAULTS.min_size} to {_PROBE_DEFAULTS.max_size} "
+                            f"(default: {_PROBE_DEFAULTS.opt_size})")
+
+
+def add_panel_options(parser: argparse.ArgumentParser) -> None:
+    group = parser.add_argument_group("panel")
+    group.add_argument("--panel", type=positive_int, default=None, metavar="N",
+                       help="also pick up to N pairs that can run together, walking down the ranking and "
+                            "skipping a pair whose primers (and probe, with --probe) form a stable dimer with "
+                            "an oligo of a pair already picked, by Primer3's thermodynamic model; writes "
+                            f"{PANEL_NAME} with the pairs picked and, for each pair skipped, the pair it clashed "
+                            "with and the ΔG")
+    group.add_argument("--max-dimer-dg", type=finite_float, default=None, metavar="KCAL_PER_MOL",
+                       help="a heterodimer, or a 3' end on the other oligo, with a ΔG below this clashes "
+                            f"(default: {DEFAULT_MAX_DIMER_DG:g})")
+
+
+def _check_order(low_option: str, low: float, opt_option: str, opt: float, high_option: str,
+                 high: float) -> None:
     if not low <= opt <= high:
-        raise UsageError(f"--min-{name} {low:g}, --opt-{name} {opt:g} and --max-{name} {high:g} "
+        raise UsageError(f"{low_option} {low:g}, {opt_option} {opt:g} and {high_option} {high:g} "
                          "must be in increasing order")
+
+
+def _probe_settings(args: argparse.Namespace) -> ProbeSettings | None:
+    given = [name for name in ("opt_tm", "min_tm", "max_tm", "opt_size")
+             if getattr(args, f"probe_{name}") is not None]
+    if not args.probe:
+        if given:
+            raise UsageError(f"--probe-{given[0].replace('_', '-')} needs --probe")
+        return None
+    d = _PROBE_DEFAULTS
+    opt_tm = d.opt_tm if args.probe_opt_tm is None else args.probe_opt_tm
+    min_tm = d.min_tm if args.probe_min_tm is None else args.probe_min_tm
+    max_tm = d.max_tm if args.probe_max_tm is None else args.probe_max_tm
+    opt_size = d.opt_size if args.probe_opt_size is None else args.probe_opt_size
+    _check_order("--probe-min-tm", min_tm, "--probe-opt-tm", opt_tm, "--probe-max-tm", max_tm)
+    if not d.min_size <= opt_size <= d.max_size:
+        raise UsageError(f"--probe-opt-size {opt_size} is not within Primer3's probe lengths, "
+                         f"{d.min_size} to {d.max_size}")
+    return ProbeSettings(opt_tm=opt_tm, min_tm=min_tm, max_tm=max_tm, opt_size=opt_size)
 
 
 def _rank(pairs: Sequence["PrimerPair"],
           results: Sequence[quorvex.PrimerSpecificityResult]) -> list[CheckedPair]:
+    # A pair without a probe is no qPCR assay: it ranks after every pair with
+    # one (without --probe no pair has one, and the order is the same).
     order = sorted(range(len(pairs)), key=lambda i: (
-        TAG_RANK[str(results[i].tag)], results[i].max_similarity, pairs[i].pair_penalty, i))
+        not pairs[i].probe_seq, TAG_RANK[str(results[i].tag)], results[i].max_similarity, pairs[i].pair_penalty, i))
     ranked = []
     for rank, i in enumerate(order, 1):
         pair, result = pairs[i], results[i]
@@ -141,8 +249,23 @@ def _rank(pairs: Sequence["PrimerPair"],
             left_tm=pair.left_tm, right_tm=pair.right_tm, pair_penalty=pair.pair_penalty,
             tag=str(result.tag), max_similarity=result.max_similarity,
             most_similar_target=result.most_similar_target,
-            left_primer_penalty=result.left_primer_penalty, right_primer_penalty=result.right_primer_penalty))
+            left_primer_penalty=result.left_primer_penalty, right_primer_penalty=result.right_primer_penalty,
+            left_primer_seq=pair.left_primer_seq, right_primer_seq=pair.right_primer_seq,
+            probe_seq=pair.probe_seq, probe_start=pair.probe_start, probe_tm=pair.probe_tm))
     return ranked
+
+
+def _write_panel(f: TextIO, entries: Sequence["PanelEntry"], pairs: dict[str, CheckedPair]) -> None:
+    writer = tsv_writer(f)
+    writer.writerow(PANEL_FIELDS)
+    for entry in entries:
+        pair = pairs[entry.assay.header]
+        clash = entry.clash
+        found = ("", "", "", "") if clash is None else (
+            clash.other, f"{clash.oligo}/{clash.other_oligo}", clash.interaction, f"{clash.dg:.2f}")
+        writer.writerow([format_value(v) for v in (
+            pair.rank, pair.header, "picked" if clash is None else "skipped", pair.left_primer_seq,
+            pair.right_primer_seq, pair.probe_seq, *found)])
 
 
 def _pictures(out: Path, contigs: Sequence[quorvex.ContigRegions]) -> list[tuple[int, Path]]:
@@ -193,16 +316,22 @@ def _output_folder(out: Path) -> Iterator[None]:
 
 
 def design(args: argparse.Namespace) -> DesignOutcome:
-    _check_order("size", args.min_size, args.opt_size, args.max_size)
-    _check_order("tm", args.min_tm, args.opt_tm, args.max_tm)
-    primer_design, plot = _design_tools()
+    _check_order("--min-size", args.min_size, "--opt-size", args.opt_size, "--max-size", args.max_size)
+    _check_order("--min-tm", args.min_tm, "--opt-tm", args.opt_tm, "--max-tm", args.max_tm)
+    probe = _probe_settings(args)
+    if args.panel is None and args.max_dimer_dg is not None:
+        raise UsageError("--max-dimer-dg needs --panel")
+    max_dimer_dg = DEFAULT_MAX_DIMER_DG if args.max_dimer_dg is None else args.max_dimer_dg
+    primer_design, panel, plot = _design_tools()
     settings = primer_design.Primer3Settings(
         product_size=args.product_size, opt_size=args.opt_size, min_size=args.min_size,
-        max_size=args.max_size, opt_tm=args.opt_tm, min_tm=args.min_tm, max_tm=args.max_tm)
+        max_size=args.max_size, opt_tm=args.opt_tm, min_tm=args.min_tm, max_tm=args.max_tm, probe=probe)
     out = Path(args.out_dir or f"{reference_stem(args.reference)}_design")
     inputs = region_inputs(args)
     refuse_folder_inside(Output(str(out), "-o", "output folder", default=not args.out_dir), inputs)
-    files = [Output(str(out / name), "-o", "output") for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME)]
+    files = [Output(str(out / name), "-o", "output")
+             for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME, AMPLICONS_BED, PRIMERS_BED,
+                          *((PANEL_NAME,) if args.panel is not None else ()))]
     refuse_outputs(files, inputs)
     with _output_folder(out):
         for file in files:
@@ -218,6 +347,8 @@ def design(args: argparse.Namespace) -> DesignOutcome:
         pairs = [p for p in designed if p is not None]
         print(f"      {len(pairs)} pair(s) designed, none within the settings for "
               f"{len(designed) - len(pairs)} region(s)")
+        if probe is not None:
+            print(f"      {sum(1 for p in pairs if p.probe_seq)} of them with a probe")
         results = check(args, [p.candidate() for p in pairs]) if pairs else []
 
         ranked = _rank(pairs, results)
@@ -227,11 +358,26 @@ def design(args: argparse.Namespace) -> DesignOutcome:
         with PendingFiles() as pending:
             with pending.text(str(table)) as f:
                 writer = tsv_writer(f)
-                writer.writerow(DESIGN_FIELDS)
-                writer.writerows(p.row() for p in ranked)
+                with_probe = probe is not None
+                writer.writerow((*DESIGN_FIELDS, *PROBE_FIELDS) if with_probe else DESIGN_FIELDS)
+                writer.writerows(p.row(with_probe) for p in ranked)
+            with pending.text(str(out / AMPLICONS_BED)) as f:
+                write_bed(f, (p.amplicon_bed() for p in ranked))
+            with pending.text(str(out / PRIMERS_BED)) as f:
+                write_bed(f, (line for p in ranked for line in p.primer_bed()))
+            entries = None
+            if args.panel is not None:
+                entries = panel.pick_panel([p.assay() for p in ranked], args.panel, max_dimer_dg)
+                with pending.text(str(out / PANEL_NAME)) as f:
+                    _write_panel(f, entries, {p.header: p for p in ranked})
             _draw(pending, pictures, contigs, ranked, plot)
             pending.commit()
-    return DesignOutcome(contigs, region_count, ranked, table, [path for _, path in pictures])
+    panel_summary = None
+    if entries is not None:
+        picked = sum(1 for e in entries if e.chosen)
+        panel_summary = (out / PANEL_NAME, picked, len(entries) - picked)
+    return DesignOutcome(contigs, region_count, ranked, table, [path for _, path in pictures],
+                         [out / AMPLICONS_BED, out / PRIMERS_BED], panel_summary)
 
 
 def print_files(outcome: DesignOutcome) -> None:
@@ -239,6 +385,10 @@ def print_files(outcome: DesignOutcome) -> None:
     shown = outcome.pictures[:3]
     more = f" (and {len(outcome.pictures) - len(shown)} more)" if len(outcome.pictures) > len(shown) else ""
     print(f"Pictures           {', '.join(str(p) for p in shown) or 'none (no regions)'}{more}")
+    print(f"BED tracks         {', '.join(str(p) for p in outcome.beds)}")
+    if outcome.panel is not None:
+        path, picked, skipped = outcome.panel
+        print(f"Panel              {path} ({picked} pair(s) picked, {skipped} skipped for a dimer)")
     print(f"Region report      {outcome.table.parent / REPORT_NAME}, {outcome.table.parent / FASTA_NAME}")
 
 

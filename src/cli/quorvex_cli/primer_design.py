@@ -9,6 +9,7 @@ import quorvex
 
 from quorvex_cli.errors import CliError
 from quorvex_cli.names import contig_name
+from quorvex_cli.probe_settings import ProbeSettings
 
 
 @dataclass(frozen=True)
@@ -22,9 +23,13 @@ class Primer3Settings:
     opt_tm: float = 60.0
     min_tm: float = 57.0
     max_tm: float = 63.0
+    # None: pairs only, as Primer3 picks them without an internal oligo.
+    probe: ProbeSettings | None = None
 
-    def global_args(self) -> dict[str, object]:
+    def global_args(self, with_probe: bool = False) -> dict[str, object]:
+        probe = self.probe.global_args() if with_probe and self.probe is not None else {}
         return {
+            **probe,
             "PRIMER_NUM_RETURN": 1,
             "PRIMER_PRODUCT_SIZE_RANGE": [list(self.product_size)],
             "PRIMER_OPT_SIZE": self.opt_size,
@@ -58,6 +63,11 @@ class PrimerPair:
     left_tm: float
     right_tm: float
     pair_penalty: float
+    # The internal probe, on the plus strand, start on the contig; empty and
+    # None when none was asked for or none fits the settings.
+    probe_seq: str = ""
+    probe_start: int | None = None
+    probe_tm: float | None = None
 
     def candidate(self) -> quorvex.PrimerCandidate:
         return quorvex.PrimerCandidate(
@@ -66,10 +76,10 @@ class PrimerPair:
         )
 
 
-def _design_one(region: quorvex.Region, name: str, settings: Primer3Settings) -> dict[str, Any]:
+def _design_one(region: quorvex.Region, name: str, settings: Primer3Settings, with_probe: bool) -> dict[str, Any]:
     try:
         found: dict[str, Any] = primer3.bindings.design_primers(
-            {"SEQUENCE_ID": name, "SEQUENCE_TEMPLATE": region.subsequence}, settings.global_args())
+            {"SEQUENCE_ID": name, "SEQUENCE_TEMPLATE": region.subsequence}, settings.global_args(with_probe))
         return found
     except (OSError, ValueError, TypeError, RuntimeError) as e:
         raise CliError(f"primer3 failed on {name}: {e}") from None
@@ -87,7 +97,13 @@ def design_pairs(contigs: Sequence[quorvex.ContigRegions], settings: Primer3Sett
             if len(region.subsequence) < settings.product_size[0]:
                 yield None
                 continue
-            found = _design_one(region, header, settings)
+            # With a probe Primer3 picks the three oligos together, as for a
+            # qPCR assay; where no probe fits, the region keeps the pair
+            # Primer3 picks alone, without a probe.
+            found = _design_one(region, header, settings, True) if settings.probe is not None else {}
+            probe = bool(found.get("PRIMER_PAIR_NUM_RETURNED"))
+            if not probe:
+                found = _design_one(region, header, settings, False)
             if not found.get("PRIMER_PAIR_NUM_RETURNED"):
                 yield None
                 continue
@@ -103,4 +119,7 @@ def design_pairs(contigs: Sequence[quorvex.ContigRegions], settings: Primer3Sett
                 left_tm=float(found["PRIMER_LEFT_0_TM"]),
                 right_tm=float(found["PRIMER_RIGHT_0_TM"]),
                 pair_penalty=float(found["PRIMER_PAIR_0_PENALTY"]),
+                probe_seq=str(found["PRIMER_INTERNAL_0_SEQUENCE"]) if probe else "",
+                probe_start=region.start + int(found["PRIMER_INTERNAL_0"][0]) if probe else None,
+                probe_tm=float(found["PRIMER_INTERNAL_0_TM"]) if probe else None,
             )

@@ -10,6 +10,7 @@ from typing import Literal
 import quorvex
 import quorvex_stages as stages
 
+from quorvex_cli.bed import write_regions_bed
 from quorvex_cli.errors import PROG
 from quorvex_cli.genome_folder import list_genomes
 from quorvex_cli.guards import Inputs, Output, refuse_outputs, refuse_reference_in_folder
@@ -105,6 +106,9 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
                           "never inside SEQUENCES_DIR)")
     out.add_argument("--json", metavar="PATH", help="also write the regions as JSON ('-': standard output)")
     out.add_argument("--tsv", metavar="PATH", help="also write the regions as a TSV table ('-': standard output)")
+    out.add_argument("--bed", metavar="PATH",
+                     help="also write the regions as BED6 ('-': standard output): the record's identifier, "
+                          "0-based start, end (excluded), name <ID>_region_<n>, score 0, strand '.'")
     parser.set_defaults(run=run)
 
 
@@ -116,13 +120,14 @@ def run(args: argparse.Namespace) -> int:
     outputs = [
         Output(local_name(report), "--report", "report", default=not args.report),
         Output(local_name(fasta), "--fasta", "region FASTA file", default=not args.fasta),
-        *(Output(path, option, "table") for path, option in ((args.json, "--json"), (args.tsv, "--tsv")) if path),
+        *(Output(path, option, "table")
+          for path, option in ((args.json, "--json"), (args.tsv, "--tsv"), (args.bed, "--bed")) if path),
     ]
     inputs = region_inputs(args)
     refuse_outputs(outputs, inputs)
     for out in outputs:
         check_writable(out.path)
-    to_stdout = STDOUT in (args.json, args.tsv)
+    to_stdout = STDOUT in (args.json, args.tsv, args.bed)
     found = find_regions(args, report, fasta, messages_to_stderr=to_stdout,
                          skip_unreadable=args.skip_unreadable)
     with PendingFiles() as files:
@@ -130,6 +135,8 @@ def run(args: argparse.Namespace) -> int:
             write_regions_json(files, args.json, found.contigs)
         if args.tsv:
             write_regions_tsv(files, args.tsv, found.contigs)
+        if args.bed:
+            write_regions_bed(files, args.bed, found.contigs)
         files.commit()
     report_skipped(found, len(inputs.genomes))
     return 0

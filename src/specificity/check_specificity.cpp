@@ -94,15 +94,9 @@ IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandida
                                                  const PenaltyWeights& weights, std::size_t num_threads,
                                                  StopSource* stop) {
   pool::configure(num_threads);
-  // One pass: a FIFO among the paths is read once, as it is kept.
-  std::vector<RereadableInput> files;
-  files.reserve(paths.size());
-  for (const std::string& path : paths) {
-    auto input = RereadableInput::open(path, stop);
-    if (!input) return failed_on(input.error(), IoError::Access::Read, path);
-    files.push_back(std::move(*input));
-  }
-  auto group = stream_partials(candidates, files, similarity_threshold, local_mismatch_threshold, weights,
+  auto files = open_target_files(paths, stop);
+  if (!files) return std::unexpected(std::move(files.error()));
+  auto group = stream_partials(candidates, *files, similarity_threshold, local_mismatch_threshold, weights,
                                nullptr, stop);
   if (stop_requested(stop)) return std::unexpected(IoError::interrupted());
   return group;

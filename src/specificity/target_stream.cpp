@@ -8,12 +8,36 @@
 
 namespace qv {
 
+namespace {
+
+IoResult<RereadableInput> open_target(const std::string& path, const StopSource* stop) {
+  auto input = RereadableInput::open(path, stop);
+  if (!input) return failed_on(input.error(), IoError::Access::Read, path);
+  return input;
+}
+
+}  // namespace
+
+IoResult<std::vector<RereadableInput>> open_target_files(const std::vector<std::string>& paths,
+                                                         const StopSource* stop) {
+  std::vector<RereadableInput> files;
+  files.reserve(paths.size());
+  for (const std::string& path : paths) {
+    auto input = open_target(path, stop);
+    if (!input) return std::unexpected(input.error());
+    files.push_back(std::move(*input));
+  }
+  return files;
+}
+
 IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, const StopSource* stop) {
   TargetFiles targets;
   targets.files.reserve(paths.size());
+  // Each file is opened and counted before the next is opened, so that the
+  // first bad file in listing order is the one reported.
   for (const std::string& path : paths) {
-    auto input = RereadableInput::open(path, stop);
-    if (!input) return failed_on(input.error(), IoError::Access::Read, path);
+    auto input = open_target(path, stop);
+    if (!input) return std::unexpected(input.error());
     auto counted = count_records(input->path(), stop);
     if (!counted) return failed_on(counted.error(), IoError::Access::Read, path);
     targets.records += *counted;

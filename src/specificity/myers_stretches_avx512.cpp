@@ -1,0 +1,157 @@
+// The stretch kernel: one pattern in eight 64-bit lanes, each lane over its
+// own stretch of the text. Only this file is compiled for AVX-512 with byte
+// permutes (VBMI); it is called only when the processor has them.
+//
+// Every eight columns each lane's next eight text bytes are loaded into its
+// lane and turned into codes with one byte permute; column i then shifts its
+// byte down, and each block's masks come from one permute of the block's
+// 16-entry table. Blocks are taken into use and dropped as in the scalar
+// search (Ukkonen's cut-off): the vector runs the blocks that any lane needs,
+// and a block is dropped only when every lane's cells in it exceed its limit.
+// Running a block that a lane would have dropped only computes that lane's
+// cells exactly where the cut-off would have left them known to exceed the
+// limit, so what each lane holds is what its own scalar search would hold.
+#include "specificity/myers_stretch_job.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512bw,avx512vbmi")
+
+#include "specificity/myers_step.hpp"
+
+namespace qv {
+
+namespace {
+
+typedef std::uint64_t U __attribute__((vector_size(64)));
+typedef std::int64_t S __attribute__((vector_size(64)));
+
+inline __m512i as_m(U v) { return reinterpret_cast<__m512i>(v); }
+inline __m512i as_m(S v) { return reinterpret_cast<__m512i>(v); }
+inline U as_u(__m512i v) { return reinterpret_cast<U>(v); }
+
+template <std::size_t kBlocks>
+void scan_stretches(const StretchJob& job) {
+  constexpr std::size_t W = kStretchLanes;
+  const std::size_t nb = kBlocks ? kBlocks : job.blocks;
+  U local[kBlocks ? 3 * kBlocks : 1];
+  U* pv = kBlocks ? local : reinterpret_cast<U*>(job.state);
+  U* mv = pv + nb;
+  S* score = reinterpret_cast<S*>(mv + nb);
+  const std::uint64_t* tab = job.tables;
+  const __m512i code_lo = _mm512_loadu_si512(job.code_of);
+  const __m512i code_hi = _mm512_loadu_si512(job.code_of + 64);
+  const U one = U{} + 1;
+  const auto rows = [&](std::size_t b) -> std::int64_t { return b + 1 < nb ? 64 : job.last_row + 1; };
+
+  S limit = S{} + job.limit;
+  // Blocks in use at the start: enough rows for the limit.
+  std::size_t last = static_cast<std::size_t>((job.limit + 63) / 64);
+  last = last > 0 ? last - 1 : 0;
+  if (last >= nb) last = nb - 1;
+  for (std::size_t b = 0; b <= last; ++b) {
+    pv[b] = ~U{};
+    mv[b] = U{};
+    score[b] = S{} + static_cast<std::int64_t>(64 * b) + rows(b);
+  }
+  const unsigned char* lane_text[W];
+  for (std::size_t l = 0; l < W; ++l) lane_text[l] = job.text + job.start[l];
+
+  std::size_t pos = 0;
+  bool open = true;
+  while (open && pos < job.columns) {
+    // Eight bytes of each lane's stretch, turned into codes.
+    std::uint64_t word[W];
+    const std::size_t take = job.columns - pos < 8 ? job.columns - pos : 8;
+    for (std::size_t l = 0; l < W; ++l) {
+      word[l] = 0;
+      std::memcpy(&word[l], lane_text[l] + pos, take);
+    }
+    const __m512i raw = _mm512_loadu_si512(word);
+    const __m512i codes8 = _mm512_maskz_permutex2var_epi8(~_mm512_movepi8_mask(raw), code_lo, raw, code_hi);
+
+    for (std::size_t i = 0; i < take; ++i, ++pos) {
+      const __m512i codes = as_m(as_u(codes8) >> static_cast<std::uint64_t>(8 * i));
+      U hp{}, hn{};  // every text position may start an occurrence
+      for (std::size_t b = 0; b <= last; ++b) {
+        const U eq = as_u(_mm512_permutex2var_epi64(_mm512_loadu_si512(tab + 16 * b), codes, _mm512_loadu_si512(tab + 16 * b + 8)));
+        U ph, mh;
+        myers_step<U>(pv[b], mv[b], eq, hp, hn, ph, mh);
+        if (b + 1 < nb) {
+          hp = ph >> 63;
+          hn = mh >> 63;
+        } else {
+          hp = (ph >> job.last_row) & one;
+          hn = (mh >> job.last_row) & one;
+        }
+        score[b] += reinterpret_cast<S&>(hp) - reinterpret_cast<S&>(hn);
+      }
+
+      // Take the next block into use where some lane's cells below can
+      // still reach its limit.
+      if (last + 1 < nb) {
+        const std::size_t b = last + 1;
+        const S h = reinterpret_cast<S&>(hp) - reinterpret_cast<S&>(hn);
+        const S before = score[last] - h;
+        const U eq = as_u(_mm512_permutex2var_epi64(_mm512_loadu_si512(tab + 16 * b), codes, _mm512_loadu_si512(tab + 16 * b + 8)));
+        const __mmask8 open_below =
+            _mm512_cmple_epi64_mask(as_m(before), as_m(limit)) &
+            (_mm512_test_epi64_mask(as_m(eq), as_m(one)) | _mm512_cmplt_epi64_mask(as_m(h), _mm512_setzero_si512()));
+        if (open_below) {
+          pv[b] = ~U{};
+          mv[b] = U{};
+          U ph, mh;
+          myers_step<U>(pv[b], mv[b], eq, hp, hn, ph, mh);
+          if (b + 1 < nb) {
+            hp = ph >> 63;
+            hn = mh >> 63;
+          } else {
+            hp = (ph >> job.last_row) & one;
+            hn = (mh >> job.last_row) & one;
+          }
+          score[b] = before + rows(b) + reinterpret_cast<S&>(hp) - reinterpret_cast<S&>(hn);
+          last = b;
+        }
+      }
+      // Drop trailing blocks whose cells exceed the limit in every lane.
+      while (last > 0 && _mm512_cmplt_epi64_mask(as_m(score[last]), as_m(limit + 64)) == 0) --last;
+
+      if (last + 1 < nb) continue;
+      const __mmask8 hits = _mm512_cmple_epi64_mask(as_m(score[last]), as_m(limit));
+      if (hits == 0) [[likely]] continue;
+      for (std::size_t l = 0; l < W; ++l) {
+        if (!((hits >> l) & 1u) || pos < job.from[l] || pos >= job.until[l]) continue;
+        job.end[l] = static_cast<std::int64_t>(pos);
+        job.distance[l] = score[last][l];
+        limit[l] = score[last][l] - 1;  // only a strictly smaller distance replaces it
+      }
+      if (_mm512_cmpge_epi64_mask(as_m(limit), _mm512_setzero_si512()) == 0) {
+        open = false;
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void scan_stretches_avx512(const StretchJob& job) {
+  switch (job.blocks) {
+    case 1: return scan_stretches<1>(job);
+    case 2: return scan_stretches<2>(job);
+    case 3: return scan_stretches<3>(job);
+    case 4: return scan_stretches<4>(job);
+    case 5: return scan_stretches<5>(job);
+    case 6: return scan_stretches<6>(job);
+    case 7: return scan_stretches<7>(job);
+    case 8: return scan_stretches<8>(job);
+    default: return scan_stretches<0>(job);
+  }
+}
+
+}  // namespace qv
+
+#pragma GCC pop_options

@@ -1,12 +1,20 @@
 """check_specificity against a loop of edlib over the same search work.
 
-Candidate regions of 300 bp are cut from one S. aureus genome (primers of 20
-at both ends); the other genomes of the species are the targets. For each
-similarity threshold, one run of check_specificity is timed against edlib in
-infix mode ("HW", task "distance") with the same edit limit, on both strands
-of every target record, spread over the same number of worker processes. The
-best distance per candidate must agree; the wall-time ratio ours/edlib is
-printed.
+Candidate regions of 300 bp are cut from one S. aureus genome (COL; primers
+of 20 at both ends) and checked against a folder of other genomes:
+
+  workload A: 1 and 8 candidates against a folder of about 20 genomes of
+              mixed species (S. aureus, E. coli, H. pylori, V. cholerae);
+  workload B: 200 candidates against the other S. aureus genomes.
+
+For each similarity threshold and candidate count, check_specificity is timed
+against edlib in infix mode ("HW", task "distance") with the same edit limit,
+on both strands of every target record, spread over the same number of worker
+processes. Our time is the whole call, reading the targets included; edlib's
+genomes are read once beforehand and shared by its workers. The two sides run
+one after the other, --repeats times, and the median of each side and of the
+run-by-run ratios is printed: the machine is shared, so single runs are noisy.
+The best distance per candidate must agree with edlib's.
 
 Every field of every result is also compared with a stored reference run:
 build the version to compare against, run this script once with
@@ -14,16 +22,18 @@ build the version to compare against, run this script once with
 then run it on the new build.
 
 With --memory it then runs one check of 8 candidates at 95 % in a child
-process on the target folder and on the folder repeated 4 times (links under
-other names), and prints each peak resident size: the targets are read file by
-file, so the peak should stay flat.
+process on the workload's folder and on the folder repeated 4 times (links
+under other names), and prints each peak resident size: the targets are read
+file by file, so the peak should stay flat.
 
 Usage: PYTHONPATH=build/release .venv/bin/python bench/bench_specificity.py
-       [--regions 200] [--threads 2] [--length 300] [--save-reference] [--memory]
+       [--workload A|B] [--threads 2] [--length 300] [--repeats 5]
+       [--thresholds 80 95] [--save-reference] [--memory]
 """
 
 import argparse
 import json
+import statistics
 import multiprocessing as mp
 import os
 import subprocess
@@ -35,7 +45,7 @@ from pathlib import Path
 import edlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from genomes import CACHE, reference_and_folder  # noqa: E402
+from genomes import CACHE, SPECIES, reference_and_folder, species_genomes  # noqa: E402
 
 import quorvex  # noqa: E402
 
@@ -87,8 +97,41 @@ def ours_best(result, length):
     return round(length * (1 - result.max_similarity / 100))
 
 
-def reference_path(threshold, regions, length):
-    return CACHE / f"specificity_reference_{threshold:g}_{regions}x{length}.json"
+def reference_path(workload, threshold, regions, length):
+    # Workload B keeps the names its first reference runs were stored under.
+    prefix = "specificity_reference" if workload == "B" else f"specificity_reference_{workload}"
+    return CACHE / f"{prefix}_{threshold:g}_{regions}x{length}.json"
+
+
+def mixed_folder(reference):
+    """Every genome of the benchmark species except the reference, linked into one folder."""
+    folder = CACHE / "folders" / f"mixed-without-{reference.stem}"
+    folder.mkdir(parents=True, exist_ok=True)
+    for species in SPECIES:
+        for g in species_genomes(species):
+            link = folder / f"{species}_{g.name}"
+            if g != reference and not link.exists():
+                link.symlink_to(g)
+    return folder
+
+
+def workload_inputs(workload):
+    """The reference genome, the target folder and the candidate counts of a workload."""
+    reference, folder = reference_and_folder("S.Aureus")
+    if workload == "A":
+        return reference, mixed_folder(reference), [1, 8]
+    return reference, folder, [200]
+
+
+def candidates_of(contig, count, length):
+    step = (len(contig) - length) // count
+    regions = [contig[i * step : i * step + length] for i in range(count)]
+    candidates = [
+        quorvex.PrimerCandidate(f"r{i}", r.decode(), i * step, i * step + length, r[:20].decode(),
+                                r[-20:].decode(), 0, length - 1)
+        for i, r in enumerate(regions)
+    ]
+    return regions, candidates
 
 
 def as_record(r):
@@ -154,60 +197,70 @@ def memory_scaling(reference, folder, threads):
 
 def main():
     ap = argparse.ArgumentParser()
-    ap.add_argument("--regions", type=int, default=200)
+    ap.add_argument("--workload", choices=["A", "B"], default="A")
+    ap.add_argument("--regions", type=int, nargs="*", help="candidate counts (default: the workload's)")
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--length", type=int, default=300)
+    ap.add_argument("--repeats", type=int, default=5)
     ap.add_argument("--thresholds", type=float, nargs="*", default=[80.0, 95.0])
     ap.add_argument("--save-reference", action="store_true",
                     help="store this build's results as the reference; skip edlib")
     ap.add_argument("--memory", action="store_true", help="also measure peak memory, folder 1x and 4x")
     opts = ap.parse_args()
 
-    reference, folder = reference_and_folder("S.Aureus")
+    reference, folder, counts = workload_inputs(opts.workload)
+    counts = opts.regions or counts
     contig = max(read_fasta(reference), key=lambda r: len(r[1]))[1]
-    step = (len(contig) - opts.length) // opts.regions
     L = opts.length
-    regions = [contig[i * step : i * step + L] for i in range(opts.regions)]
-    candidates = [
-        quorvex.PrimerCandidate(f"r{i}", r.decode(), i * step, i * step + L, r[:20].decode(),
-                                r[-20:].decode(), 0, L - 1)
-        for i, r in enumerate(regions)
-    ]
     TARGETS.extend(rec for path in sorted(folder.iterdir()) for rec in read_fasta(path))
     total = sum(len(s) for _, s in TARGETS)
-    print(f"# {len(candidates)} regions of {L} bp from {reference.name}; "
-          f"{len(TARGETS)} target records ({total / 1e6:.1f} Mb) in {folder.name}; "
-          f"{opts.threads} threads", flush=True)
+    print(f"# workload {opts.workload}: regions of {L} bp from {reference.name}; "
+          f"{len(TARGETS)} target records ({total / 1e6:.1f} Mb) in {len(list(folder.iterdir()))} files "
+          f"of {folder.name}; {opts.threads} threads each side; median of {opts.repeats} alternating runs",
+          flush=True)
 
+    failed = False
     ctx = mp.get_context("fork")
     with ctx.Pool(opts.threads) as pool:
-        pool.map(edlib_best, [(regions[0][:30], 0)])  # start the workers outside the timing
-        for threshold in opts.thresholds:
-            k = distance_limit(threshold, L)
-            t0 = time.perf_counter()
-            results = quorvex.check_specificity(candidates, str(folder), threshold, 3,
-                                                opts.threads, [])
-            ours = time.perf_counter() - t0
-            records = [as_record(r) for r in results]
-            path = reference_path(threshold, opts.regions, L)
-            if opts.save_reference:
-                path.write_text(json.dumps(records))
-                print(f"threshold {threshold:g}% (k={k}): {ours:.2f} s; "
-                      f"reference saved to {path.name}", flush=True)
-                continue
-            t0 = time.perf_counter()
-            theirs_best = pool.map(edlib_best, [(r, k) for r in regions], chunksize=1)
-            theirs = time.perf_counter() - t0
-            ours_d = [ours_best(r, L) for r in results]
-            mismatches = [i for i, (a, b) in enumerate(zip(ours_d, theirs_best)) if a != b]
-            found = sum(d is not None for d in ours_d)
-            print(f"threshold {threshold:g}% (k={k}): ours {ours:.2f} s, edlib {theirs:.2f} s, "
-                  f"ratio ours/edlib {ours / theirs:.3f}; {found}/{len(regions)} found; "
-                  f"best distances {'agree' if not mismatches else 'DIFFER'}", flush=True)
-            for i in mismatches[:10]:
-                print(f"  r{i}: ours {ours_d[i]} edlib {theirs_best[i]}")
-            if not compare_with_reference(records, path) or mismatches:
-                sys.exit(1)
+        pool.map(edlib_best, [(contig[:30], 0)] * opts.threads)  # start the workers outside the timing
+        for count in counts:
+            regions, candidates = candidates_of(contig, count, L)
+            for threshold in opts.thresholds:
+                k = distance_limit(threshold, L)
+                path = reference_path(opts.workload, threshold, count, L)
+                ours_s, theirs_s = [], []
+                results = theirs_best = None
+                for _ in range(1 if opts.save_reference else opts.repeats):
+                    t0 = time.perf_counter()
+                    results = quorvex.check_specificity(candidates, str(folder), threshold, 3,
+                                                        opts.threads, [])
+                    ours_s.append(time.perf_counter() - t0)
+                    if opts.save_reference:
+                        break
+                    t0 = time.perf_counter()
+                    theirs_best = pool.map(edlib_best, [(r, k) for r in regions], chunksize=1)
+                    theirs_s.append(time.perf_counter() - t0)
+                records = [as_record(r) for r in results]
+                if opts.save_reference:
+                    path.write_text(json.dumps(records))
+                    print(f"{count} candidates, {threshold:g}% (k={k}): {ours_s[0]:.3f} s; "
+                          f"reference saved to {path.name}", flush=True)
+                    continue
+                ours_d = [ours_best(r, L) for r in results]
+                mismatches = [i for i, (a, b) in enumerate(zip(ours_d, theirs_best)) if a != b]
+                found = sum(d is not None for d in ours_d)
+                ratios = [a / b for a, b in zip(ours_s, theirs_s)]
+                print(f"{count} candidates, {threshold:g}% (k={k}): ours {statistics.median(ours_s):.3f} s, "
+                      f"edlib {statistics.median(theirs_s):.3f} s, median ratio ours/edlib "
+                      f"{statistics.median(ratios):.3f} (runs {', '.join(f'{r:.3f}' for r in ratios)}); "
+                      f"{found}/{count} found; best distances {'agree' if not mismatches else 'DIFFER'}",
+                      flush=True)
+                for i in mismatches[:10]:
+                    print(f"  r{i}: ours {ours_d[i]} edlib {theirs_best[i]}")
+                if not compare_with_reference(records, path) or mismatches:
+                    failed = True
+    if failed:
+        sys.exit(1)
     if opts.memory:
         memory_scaling(reference, folder, opts.threads)
 

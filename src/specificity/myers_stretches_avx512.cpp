@@ -5,12 +5,13 @@
 // Every eight columns each lane's next eight text bytes are loaded into its
 // lane and turned into codes with one byte permute; column i then shifts its
 // byte down, and each block's masks come from one permute of the block's
-// 16-entry table. Blocks are taken into use and dropped as in the scalar
-// search (Ukkonen's cut-off): the vector runs the blocks that any lane needs,
-// and a block is dropped only when every lane's cells in it exceed its limit.
-// Running a block that a lane would have dropped only computes that lane's
-// cells exactly where the cut-off would have left them known to exceed the
-// limit, so what each lane holds is what its own scalar search would hold.
+// 16-entry table. Ukkonen's cut-off runs per eight columns: the vector runs
+// the blocks that any lane can need in them, planned from the bottom cells
+// of the blocks (see plan below), so the loop over blocks keeps one trip
+// count for eight columns. Running a block that a lane does not need only
+// computes cells of that lane known to exceed its limit, exactly or
+// overstated, which changes no cell within the limit: what each lane holds
+// is what its own scalar search would hold.
 #include "specificity/myers_stretch_job.hpp"
 
 #include <cstdint>
@@ -59,80 +60,89 @@ void scan_stretches(const StretchJob& job) {
   }
   const unsigned char* lane_text[W];
   for (std::size_t l = 0; l < W; ++l) lane_text[l] = job.text + job.start[l];
+  const auto load8 = [&](std::size_t l, std::size_t pos) {
+    std::int64_t w;
+    std::memcpy(&w, lane_text[l] + pos, 8);
+    return w;
+  };
+
+  // One column: every lane's next text byte, as codes in the low bits of
+  // its lane. Returns false once every lane holds an exact occurrence.
+  const auto column = [&](__m512i codes, std::size_t pos) [[gnu::always_inline]] {
+    U hp{}, hn{};  // every text position may start an occurrence
+    for (std::size_t b = 0; b <= last; ++b) {
+      const U eq = as_u(_mm512_permutex2var_epi64(_mm512_loadu_si512(tab + 16 * b), codes,
+                                                  _mm512_loadu_si512(tab + 16 * b + 8)));
+      U ph, mh;
+      myers_step<U>(pv[b], mv[b], eq, hp, hn, ph, mh);
+      if (b + 1 < nb) {
+        hp = ph >> 63;
+        hn = mh >> 63;
+      } else {
+        hp = (ph >> job.last_row) & one;
+        hn = (mh >> job.last_row) & one;
+      }
+      score[b] += reinterpret_cast<S&>(hp) - reinterpret_cast<S&>(hn);
+    }
+
+    if (last + 1 < nb) return true;
+    const __mmask8 hits = _mm512_cmple_epi64_mask(as_m(score[last]), as_m(limit));
+    if (hits == 0) [[likely]] return true;
+    for (std::size_t l = 0; l < W; ++l) {
+      if (!((hits >> l) & 1u) || pos < job.from[l] || pos >= job.until[l]) continue;
+      job.end[l] = static_cast<std::int64_t>(pos);
+      job.distance[l] = score[last][l];
+      limit[l] = score[last][l] - 1;  // only a strictly smaller distance replaces it
+    }
+    return _mm512_cmpge_epi64_mask(as_m(limit), _mm512_setzero_si512()) != 0;
+  };
+  // Eight bytes of each lane's stretch, as codes: byte i of a lane is column i.
+  const auto to_codes = [&](__m512i raw) {
+    return _mm512_maskz_permutex2var_epi8(~_mm512_movepi8_mask(raw), code_lo, raw, code_hi);
+  };
+
+  // Blocks 0..last run for the next eight columns. The last row holding a
+  // cell within a lane's limit moves at most one row down per column, and a
+  // cell falls by at most one per column, so in eight columns such cells
+  // stay in the blocks that hold a cell within limit + 8 now (a bottom cell
+  // below limit + 72: cells differ by at most one from row to row; the
+  // blocks not running hold none), and reach the next block only from its
+  // last eight rows (a bottom cell below limit + 8). A block taken into use starts from the largest values the
+  // row above allows, which only overstates cells known to exceed the limit.
+  const auto plan = [&] {
+    std::size_t need = 0;
+    for (std::size_t b = 1; b <= last; ++b)
+      if (_mm512_cmplt_epi64_mask(as_m(score[b]), as_m(limit + 72)) != 0) need = b;
+    // The next block only when a cell within the limit can be among the
+    // last eight rows of this one.
+    const bool grows = _mm512_cmplt_epi64_mask(as_m(score[need]), as_m(limit + 8)) != 0;
+    const std::size_t wanted = grows && need + 1 < nb ? need + 1 : need;
+    for (std::size_t b = last + 1; b <= wanted; ++b) {
+      pv[b] = ~U{};
+      mv[b] = U{};
+      score[b] = score[b - 1] + rows(b);
+    }
+    last = wanted;
+  };
 
   std::size_t pos = 0;
-  bool open = true;
-  while (open && pos < job.columns) {
-    // Eight bytes of each lane's stretch, turned into codes.
+  for (; pos + 8 <= job.columns; pos += 8) {
+    plan();
+    const __m512i codes8 = to_codes(_mm512_set_epi64(load8(7, pos), load8(6, pos), load8(5, pos), load8(4, pos),
+                                                     load8(3, pos), load8(2, pos), load8(1, pos), load8(0, pos)));
+    for (unsigned i = 0; i < 8; ++i)
+      if (!column(as_m(as_u(codes8) >> (8 * i)), pos + i)) return;
+  }
+  if (pos < job.columns) {
+    plan();
     std::uint64_t word[W];
-    const std::size_t take = job.columns - pos < 8 ? job.columns - pos : 8;
     for (std::size_t l = 0; l < W; ++l) {
       word[l] = 0;
-      std::memcpy(&word[l], lane_text[l] + pos, take);
+      std::memcpy(&word[l], lane_text[l] + pos, job.columns - pos);
     }
-    const __m512i raw = _mm512_loadu_si512(word);
-    const __m512i codes8 = _mm512_maskz_permutex2var_epi8(~_mm512_movepi8_mask(raw), code_lo, raw, code_hi);
-
-    for (std::size_t i = 0; i < take; ++i, ++pos) {
-      const __m512i codes = as_m(as_u(codes8) >> static_cast<std::uint64_t>(8 * i));
-      U hp{}, hn{};  // every text position may start an occurrence
-      for (std::size_t b = 0; b <= last; ++b) {
-        const U eq = as_u(_mm512_permutex2var_epi64(_mm512_loadu_si512(tab + 16 * b), codes, _mm512_loadu_si512(tab + 16 * b + 8)));
-        U ph, mh;
-        myers_step<U>(pv[b], mv[b], eq, hp, hn, ph, mh);
-        if (b + 1 < nb) {
-          hp = ph >> 63;
-          hn = mh >> 63;
-        } else {
-          hp = (ph >> job.last_row) & one;
-          hn = (mh >> job.last_row) & one;
-        }
-        score[b] += reinterpret_cast<S&>(hp) - reinterpret_cast<S&>(hn);
-      }
-
-      // Take the next block into use where some lane's cells below can
-      // still reach its limit.
-      if (last + 1 < nb) {
-        const std::size_t b = last + 1;
-        const S h = reinterpret_cast<S&>(hp) - reinterpret_cast<S&>(hn);
-        const S before = score[last] - h;
-        const U eq = as_u(_mm512_permutex2var_epi64(_mm512_loadu_si512(tab + 16 * b), codes, _mm512_loadu_si512(tab + 16 * b + 8)));
-        const __mmask8 open_below =
-            _mm512_cmple_epi64_mask(as_m(before), as_m(limit)) &
-            (_mm512_test_epi64_mask(as_m(eq), as_m(one)) | _mm512_cmplt_epi64_mask(as_m(h), _mm512_setzero_si512()));
-        if (open_below) {
-          pv[b] = ~U{};
-          mv[b] = U{};
-          U ph, mh;
-          myers_step<U>(pv[b], mv[b], eq, hp, hn, ph, mh);
-          if (b + 1 < nb) {
-            hp = ph >> 63;
-            hn = mh >> 63;
-          } else {
-            hp = (ph >> job.last_row) & one;
-            hn = (mh >> job.last_row) & one;
-          }
-          score[b] = before + rows(b) + reinterpret_cast<S&>(hp) - reinterpret_cast<S&>(hn);
-          last = b;
-        }
-      }
-      // Drop trailing blocks whose cells exceed the limit in every lane.
-      while (last > 0 && _mm512_cmplt_epi64_mask(as_m(score[last]), as_m(limit + 64)) == 0) --last;
-
-      if (last + 1 < nb) continue;
-      const __mmask8 hits = _mm512_cmple_epi64_mask(as_m(score[last]), as_m(limit));
-      if (hits == 0) [[likely]] continue;
-      for (std::size_t l = 0; l < W; ++l) {
-        if (!((hits >> l) & 1u) || pos < job.from[l] || pos >= job.until[l]) continue;
-        job.end[l] = static_cast<std::int64_t>(pos);
-        job.distance[l] = score[last][l];
-        limit[l] = score[last][l] - 1;  // only a strictly smaller distance replaces it
-      }
-      if (_mm512_cmpge_epi64_mask(as_m(limit), _mm512_setzero_si512()) == 0) {
-        open = false;
-        break;
-      }
-    }
+    const __m512i codes8 = to_codes(_mm512_loadu_si512(word));
+    for (unsigned i = 0; pos + i < job.columns; ++i)
+      if (!column(as_m(as_u(codes8) >> (8 * i)), pos + i)) return;
   }
 }
 

@@ -38,29 +38,46 @@ inline std::uint32_t hashed(std::uint32_t code, unsigned shift) {
 
 PieceSeeds::PieceSeeds(const std::vector<std::string_view>& patterns, const std::vector<std::size_t>& limits)
     : patterns_(patterns), limits_(limits), seeded_(patterns.size(), false) {
+  // Words are looked up only where they start at a multiple of the stride:
+  // a piece then needs `stride` words in a row, one of which starts there.
+  std::size_t shortest = kWord + kMaxStride - 1;
+  for (std::size_t p = 0; p < patterns.size(); ++p)
+    if (limits[p] < patterns[p].size() && patterns[p].size() / (limits[p] + 1) >= kWord)
+      shortest = std::min(shortest, patterns[p].size() / (limits[p] + 1));
+  stride_ = shortest - kWord + 1;
+  const std::size_t window = kWord + stride_ - 1;
   for (std::size_t p = 0; p < patterns.size(); ++p) {
     const std::string_view pat = patterns[p];
     const std::size_t k = limits[p];
     const std::size_t m = pat.size();
-    if (k >= m || m / (k + 1) < kWord) continue;
+    if (k >= m || m / (k + 1) < window) continue;
     const std::size_t n_pieces = k + 1;
     const std::size_t base_len = m / n_pieces;
     const std::size_t longer = m % n_pieces;  // the first ones get one more byte
     std::vector<Piece> planned;
     std::size_t offset = 0;
-    for (std::size_t i = 0; i < n_pieces; ++i) {
+    bool lossless = true;
+    for (std::size_t i = 0; i < n_pieces && lossless; ++i) {
       const std::size_t len = base_len + (i < longer ? 1 : 0);
-      for (std::size_t a = 0; a + kWord <= len; ++a) {
-        std::uint32_t code;
-        if (!word_code(pat.data() + offset + a, code)) continue;
-        planned.push_back({code, static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(offset),
-                           static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(a)});
-        break;
+      // The first stretch of `stride` all-ACGT words in the piece.
+      std::size_t a = 0;
+      std::vector<std::uint32_t> codes;
+      for (; a + window <= len; ++a) {
+        codes.clear();
+        for (std::size_t j = 0; j < stride_; ++j) {
+          std::uint32_t code;
+          if (!word_code(pat.data() + offset + a + j, code)) break;
+          codes.push_back(code);
+        }
+        if (codes.size() == stride_) break;
       }
-      if (planned.size() != i + 1) break;  // a piece without a word: not lossless
+      lossless = codes.size() == stride_ && a + window <= len;
+      for (std::size_t j = 0; lossless && j < stride_; ++j)
+        planned.push_back({codes[j], static_cast<std::uint32_t>(p), static_cast<std::uint32_t>(offset),
+                           static_cast<std::uint32_t>(len), static_cast<std::uint32_t>(a + j)});
       offset += len;
     }
-    if (planned.size() != n_pieces) continue;
+    if (!lossless) continue;
     seeded_[p] = true;
     pieces_.insert(pieces_.end(), planned.begin(), planned.end());
   }
@@ -84,18 +101,20 @@ void PieceSeeds::hits(std::string_view text, std::size_t lo, std::size_t hi, std
   const std::size_t stop = std::min(n, hi + kWord - 1);
   const std::uint64_t* filter = filter_.data();
   const unsigned shift = filter_shift_;
+  // The last kWord bases as a code, and a bit for each of them that is not
+  // upper-case ACGT (all set at the start: no word is complete yet).
   std::uint32_t code = 0;
-  unsigned run = 0;  // bases since the last byte that is not upper-case ACGT
+  std::uint32_t bad = (std::uint32_t{1} << kWord) - 1;
+  // Words are looked up where they start at a multiple of the stride.
+  std::size_t next = lo + (stride_ - lo % stride_) % stride_ + kWord - 1;
   for (std::size_t i = lo; i < stop; ++i) {
     const std::uint8_t b = kBase[s[i]];
-    if (b == kNotBase) [[unlikely]] {
-      run = 0;
-      continue;
-    }
-    code = ((code << 2) | b) & kCodeMask;
-    if (++run < kWord) continue;
+    code = ((code << 2) | (b & 3u)) & kCodeMask;
+    bad = ((bad << 1) | (b >> 2)) & ((std::uint32_t{1} << kWord) - 1);
+    if (i != next) continue;
+    next += stride_;
     const std::uint32_t h = hashed(code, shift);
-    if (!((filter[h / 64] >> (h % 64)) & 1)) [[likely]] continue;
+    if (((filter[h / 64] >> (h % 64)) & 1) == 0 || bad != 0) [[likely]] continue;
     const std::size_t word_at = i + 1 - kWord;
     auto range = std::equal_range(pieces_.begin(), pieces_.end(), Piece{code, 0, 0, 0, 0},
                                   [](const Piece& a, const Piece& b) { return a.code < b.code; });

@@ -27,13 +27,20 @@ class PieceSeeds {
  public:
   // Words of this many upper-case A/C/G/T bytes, 2 bits a base.
   static constexpr unsigned kWord = 12;
+  // Words looked up at most every this many text positions.
+  static constexpr std::size_t kMaxStride = 8;
 
-  // The largest seed limit for a pattern of `length` bytes: pieces must hold
-  // a word.
-  static std::size_t max_limit(std::size_t length) { return length / kWord > 0 ? length / kWord - 1 : 0; }
+  // The seed limit for a pattern of `length` bytes: pieces hold four words
+  // in a row, so that the text is looked up at every fourth position at
+  // least; a larger limit would cut the lookups more than the settled
+  // targets save.
+  static std::size_t max_limit(std::size_t length) {
+    return length / (kWord + 3) > 0 ? length / (kWord + 3) - 1 : 0;
+  }
 
   // patterns[i] with its seed limit limits[i]; a pattern is seeded when it
-  // can be cut into limit + 1 pieces that each hold an all-ACGT word.
+  // can be cut into limit + 1 pieces that each hold `stride` all-ACGT words
+  // in a row.
   PieceSeeds(const std::vector<std::string_view>& patterns, const std::vector<std::size_t>& limits);
 
   bool seeded(std::size_t pattern) const { return seeded_[pattern]; }
@@ -55,6 +62,7 @@ class PieceSeeds {
   std::vector<std::size_t> limits_;
   std::vector<bool> seeded_;
   std::vector<Piece> pieces_;          // sorted by code
+  std::size_t stride_ = 1;
   std::vector<std::uint64_t> filter_;  // one bit per hashed code
   unsigned filter_shift_ = 0;
 };

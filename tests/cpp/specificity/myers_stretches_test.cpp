@@ -36,7 +36,8 @@ std::optional<Occurrence> plain_first_best(const std::string& p, const std::stri
 // limits from 0 to past the length, texts shorter and longer than eight
 // stretches, with N, lower case and bytes no pattern holds, and near-copies
 // put across the borders between stretches, where an occurrence starts in one
-// lane's stretch and ends in the next one's; whole texts and parts of them.
+// lane's stretch and ends in the next one's, some as long as an occurrence
+// within the limit can be; whole texts and parts of them.
 TEST(MyersStretches, LanesOverStretchesMatchTheRecurrence) {
   if (!stretch_lanes_supported()) GTEST_SKIP() << "no AVX-512 byte permutes";
   std::mt19937_64 rng(11);
@@ -58,6 +59,16 @@ TEST(MyersStretches, LanesOverStretchesMatchTheRecurrence) {
       const std::size_t border = lo + l * stretch;
       const std::size_t at = border > copy.size() / 2 ? border - copy.size() / 2 + rng() % 3 : 0;
       if (at + copy.size() <= text.size()) text.replace(at, copy.size(), copy);
+    }
+    if (stretch > 0 && m > 1 && k > 0 && k < 60 && round % 2 == 0) {
+      // As long as an occurrence within k can be (k insertions), ending
+      // just past a border: its lane reads it only from the overlap.
+      std::string longest = p;
+      for (std::size_t e = 0; e < k; ++e)
+        longest.insert(longest.begin() + static_cast<std::ptrdiff_t>(1 + rng() % (longest.size() - 1)), 'T');
+      const std::size_t border = lo + (1 + rng() % 7) * stretch;
+      if (border + 2 > longest.size() && border + 2 <= text.size())
+        text.replace(border + 2 - longest.size(), longest.size(), longest);
     }
     const MyersPattern built(p);
     const std::string_view views[] = {p};

@@ -13,7 +13,6 @@
 #include "specificity/letter_case.hpp"
 #include "specificity/myers_lanes.hpp"
 #include "specificity/myers_search.hpp"
-#include "specificity/seed_filter.hpp"
 #include "specificity/primer_site_walk.hpp"
 #include "specificity/reverse_complement.hpp"
 #include "specificity/semiglobal_aligner.hpp"
@@ -39,18 +38,16 @@ double similarity_percent(std::size_t distance, std::size_t length) {
 
 
 std::vector<CandidatePartial> evaluate_partials(std::span<const PrimerCandidate> batch,
-                                               const std::vector<SeqRecord>& targets, const TargetIndex* index,
+                                               const std::vector<SeqRecord>& targets,
                                                double similarity_threshold, std::size_t local_mismatch_threshold,
                                                const PenaltyWeights& weights, LaneIsa isa,
                                                const StopSource* stop) {
   std::vector<std::unique_ptr<CandidateState>> states;
   states.reserve(batch.size());
   for (const PrimerCandidate& c : batch)
-    states.push_back(std::make_unique<CandidateState>(c, similarity_threshold,
-                                                      local_mismatch_threshold, weights, index));
+    states.push_back(std::make_unique<CandidateState>(c, similarity_threshold, local_mismatch_threshold, weights));
 
   std::vector<std::optional<HeldOccurrence>> held(batch.size());
-  std::vector<TextSpan> spans;
   std::vector<LaneQuery> queries;
   std::vector<std::size_t> scanned;  // candidates of the queries, two lanes each
   std::vector<std::optional<Occurrence>> found;
@@ -61,7 +58,6 @@ std::vector<CandidatePartial> evaluate_partials(std::span<const PrimerCandidate>
     queries.clear();
     scanned.clear();
     for (std::size_t c = 0; c < states.size(); ++c) {
-      if (index && states[c]->settle_by_seeds(*index, t, seq, spans, held[c])) continue;
       queries.push_back({&states[c]->forward(), states[c]->k()});
       queries.push_back({&states[c]->reverse(), states[c]->k()});
       scanned.push_back(c);

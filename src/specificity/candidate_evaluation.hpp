@@ -18,7 +18,6 @@
 #include "specificity/check_specificity.hpp"
 #include "specificity/myers_lanes.hpp"
 #include "specificity/primer_types.hpp"
-#include "specificity/target_index.hpp"
 
 namespace qv {
 
@@ -31,14 +30,15 @@ double similarity_percent(std::size_t distance, std::size_t length);
 
 // The partial of each candidate of `batch` over `targets` (numbered from 0),
 // scanned together: each target is read once for the whole batch, several
-// patterns per pass in the lanes of `isa`. With an index of the targets, the
-// spots that can hold a close occurrence are found from seed hits first.
+// patterns per pass in the lanes of `isa`, every target in full (the check
+// itself evaluates its groups with evaluate_all_partials, check_stages.hpp,
+// which gives the same partials).
 // Throws Panic("Pattern is empty") for an empty region; uses the calling
 // thread's aligner and reads its inputs only. Once `stop` is stopped no
 // further target is read; the partials are then incomplete and must not be
 // used.
 std::vector<CandidatePartial> evaluate_partials(std::span<const PrimerCandidate> batch,
-                                               const std::vector<SeqRecord>& targets, const TargetIndex* index,
+                                               const std::vector<SeqRecord>& targets,
                                                double similarity_threshold, std::size_t local_mismatch_threshold,
                                                const PenaltyWeights& weights, LaneIsa isa,
                                                const StopSource* stop = nullptr);

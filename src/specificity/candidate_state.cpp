@@ -23,8 +23,7 @@ std::size_t saturating_add(std::size_t a, std::size_t b) {
 }  // namespace
 
 CandidateState::CandidateState(const PrimerCandidate& candidate, double similarity_threshold,
-               std::size_t local_mismatch_threshold, const PenaltyWeights& weights,
-               const TargetIndex* index)
+                               std::size_t local_mismatch_threshold, const PenaltyWeights& weights)
     : region_(folded(candidate.region_sequence)),
       forward_(region_),
       reverse_text_(reverse_complement(region_)),
@@ -39,35 +38,7 @@ CandidateState::CandidateState(const PrimerCandidate& candidate, double similari
                     ? right_s1_ - candidate.right_primer_seq.size()
                     : 0),
       left_weight_{weights, candidate.left_primer_seq.size()},
-      right_weight_{weights, right_s1_ - right_s0_} {
-  if (index == nullptr) return;
-  // Seeds exist for limits up to about L / word length; occurrences above
-  // that are left to the full scan.
-  const std::size_t seed_k =
-      std::min(k_, length_ / TargetIndex::kWord > 0 ? length_ / TargetIndex::kWord - 1 : 0);
-  if (length_ < TargetIndex::kWord) return;
-  forward_seeds_ = SeedFilter::plan(region_, seed_k, *index);
-  if (forward_seeds_) reverse_seeds_ = SeedFilter::plan(reverse_text_, seed_k, *index);
-  if (!reverse_seeds_) forward_seeds_.reset();
-}
-
-bool CandidateState::settle_by_seeds(const TargetIndex& index, std::size_t target, std::string_view text,
-                     std::vector<TextSpan>& spans, std::optional<HeldOccurrence>& held) const {
-  held.reset();
-  if (!forward_seeds_) return false;
-  const std::size_t seed_k = forward_seeds_->limit();
-  forward_seeds_->spans(index, target, text, spans);
-  const auto fwd = first_best_in_spans(forward_, text, spans, seed_k);
-  if (fwd) held = HeldOccurrence{*fwd, false};
-  if (!fwd || fwd->distance > 0) {
-    // Only a strictly smaller distance can replace the forward one.
-    const std::size_t limit = fwd ? fwd->distance - 1 : seed_k;
-    reverse_seeds_->spans(index, target, text, spans);
-    if (const auto rev = first_best_in_spans(reverse_, text, spans, limit))
-      held = HeldOccurrence{*rev, true};
-  }
-  return held.has_value() || seed_k == k_;
-}
+      right_weight_{weights, right_s1_ - right_s0_} {}
 
 void CandidateState::take(std::size_t t, const SeqRecord& target, const std::optional<HeldOccurrence>& held) {
   if (!held) return;

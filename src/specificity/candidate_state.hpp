@@ -1,9 +1,9 @@
 #pragma once
 // One candidate's evaluation in progress: its region folded to upper case,
-// its patterns on both strands, its limits, the seed filter over a target
-// index when there is one, and its partial over the targets taken so far.
-// Both ways of scanning targets (a batch over an index, candidate_evaluation;
-// the check's groups over the pool, group_evaluation) keep one per candidate.
+// its patterns on both strands, its limits, and its partial over the targets
+// taken so far. Both ways of scanning targets (a batch in the lane kernels,
+// candidate_evaluation; the check's groups over the pool, group_evaluation)
+// keep one per candidate.
 
 #include <cstddef>
 #include <optional>
@@ -17,8 +17,6 @@
 #include "specificity/myers_search.hpp"
 #include "specificity/primer_site_walk.hpp"
 #include "specificity/primer_types.hpp"
-#include "specificity/seed_filter.hpp"
-#include "specificity/target_index.hpp"
 
 namespace qv {
 
@@ -32,8 +30,7 @@ struct HeldOccurrence {
 class CandidateState {
  public:
   CandidateState(const PrimerCandidate& candidate, double similarity_threshold,
-                 std::size_t local_mismatch_threshold, const PenaltyWeights& weights,
-                 const TargetIndex* index);
+                 std::size_t local_mismatch_threshold, const PenaltyWeights& weights);
   CandidateState(const CandidateState&) = delete;
   CandidateState& operator=(const CandidateState&) = delete;
 
@@ -43,19 +40,13 @@ class CandidateState {
   std::string_view reverse_text() const { return reverse_text_; }
   std::size_t k() const { return k_; }
 
-  // Settles the target from the seed hits when they can: either an
-  // occurrence within the seed limit exists (then it is the held one) or the
-  // seeds cover the whole limit. Fills `held` and returns true when settled.
-  bool settle_by_seeds(const TargetIndex& index, std::size_t target, std::string_view text,
-                       std::vector<TextSpan>& spans, std::optional<HeldOccurrence>& held) const;
-
   // Steps 3.3 to 3.9 for one target with its held occurrence.
   void take(std::size_t t, const SeqRecord& target, const std::optional<HeldOccurrence>& held);
 
   const CandidatePartial& partial() const { return partial_; }
 
  private:
-  // The region folded to upper case: the patterns, the seed filter (which
+  // The region folded to upper case: the patterns, the seed table (which
   // keeps a view of it) and the aligner all read this copy.
   const std::string region_;
   const MyersPattern forward_;
@@ -67,7 +58,6 @@ class CandidateState {
   const std::size_t left_s0_, left_s1_, right_s1_, right_s0_;
   const LeftSiteWeights left_weight_;
   const RightSiteWeights right_weight_;
-  std::optional<SeedFilter> forward_seeds_, reverse_seeds_;
 
   CandidatePartial partial_;
 };

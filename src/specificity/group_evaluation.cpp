@@ -64,7 +64,7 @@ std::vector<CandidatePartial> evaluate_all_partials(const std::vector<PrimerCand
   std::vector<std::unique_ptr<CandidateState>> states(C);
   pool::parallel_for(C, [&](std::size_t c) {
     states[c] = std::make_unique<CandidateState>(candidates[c], similarity_threshold, local_mismatch_threshold,
-                                                 weights, nullptr);
+                                                 weights);
   }, stop);
   if (stop_requested(stop) || T == 0) return partials;
 

@@ -1,7 +1,7 @@
 #pragma once
 // Letter case is not part of a base: repeat-masked assemblies write masked
 // stretches in lower case, and `a` is the same base as `A`. The search, the
-// seed index and the aligner compare bytes as they are, so the check folds
+// seed table and the aligner compare bytes as they are, so the check folds
 // both sides once, before any of them sees the text: the targets right after
 // loading and each candidate's region where its patterns are built. Only the
 // ASCII letters a-z change, so every other byte (N, IUPAC codes as the

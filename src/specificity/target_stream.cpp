@@ -81,7 +81,7 @@ IoResult<TargetGroupPartials> stream_partials(const std::vector<PrimerCandidate>
       group.push_back(std::move(record));
     }
     // Small files are searched together: each search pays a fixed cost
-    // (its seed index above all), and a group stays small next to memory.
+    // (its tasks over the pool), and a group stays small next to memory.
     if (group_bases >= group_limit || f + 1 == files.size()) {
       evaluate_group();
       if (stop_requested(stop)) return all;

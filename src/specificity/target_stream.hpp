@@ -1,7 +1,7 @@
 #pragma once
 // The targets of a check, read file by file past the candidates: only a
-// group of files of a few million bases (or one larger file), and its seed
-// index, are in memory at a time, so memory does not grow with the folder.
+// group of files of a few million bases (or one larger file) is in memory at
+// a time, so memory does not grow with the folder.
 
 #include <cstddef>
 #include <string>
@@ -45,8 +45,8 @@ IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, 
 // evaluated (against nothing), so that a bad candidate fails the same way.
 // When `stop` is stopped part-way the partials are incomplete.
 // Bases of target records searched together: a group is evaluated once it
-// holds this many, or a file is larger. Memory follows this (with its seed
-// index at 4 bytes a base) or the largest file, never the folder.
+// holds this many, or a file is larger. Memory follows this or the largest
+// file, never the folder.
 inline constexpr std::size_t kTargetGroupBases = std::size_t{8} << 20;
 
 IoResult<TargetGroupPartials> stream_partials(const std::vector<PrimerCandidate>& candidates,

@@ -9,7 +9,6 @@
 #include "specificity/candidate_evaluation.hpp"
 #include "specificity/letter_case.hpp"
 #include "specificity/reverse_complement.hpp"
-#include "specificity/target_index.hpp"
 
 namespace qv {
 namespace {
@@ -26,7 +25,7 @@ void expect_same(const PrimerSpecificityResult& a, const PrimerSpecificityResult
   EXPECT_EQ(a.right_primer_penalty, b.right_primer_penalty) << where;
 }
 
-// Batches, with and without the seed index and on every instruction set, give
+// Batches, on every instruction set, give
 // each candidate exactly what the one-candidate scalar scan gives: copies on
 // both strands, equal distances on both strands and in several targets,
 // lower-case copies in the targets (folded as loaded), regions in lower or
@@ -62,25 +61,21 @@ TEST(BatchEvaluation, SameResultsAsOneCandidateScalarScans) {
     const std::size_t limit = 1 + round % 4;
     std::vector<PrimerSpecificityResult> expected;
     for (const auto& c : batch)
-      expected.push_back(evaluate_candidates({&c, 1}, targets, nullptr, threshold, limit,
+      expected.push_back(evaluate_candidates({&c, 1}, targets, threshold, limit,
                                              weights, LaneIsa::Scalar)
                              .front());
-    const TargetIndex index(targets);
     for (LaneIsa isa : {LaneIsa::Scalar, LaneIsa::Avx2, LaneIsa::Avx512}) {
       if (!lane_isa_supported(isa)) continue;
-      for (const TargetIndex* idx : {static_cast<const TargetIndex*>(nullptr), &index}) {
-        const auto got =
-            evaluate_candidates(batch, targets, idx, threshold, limit, weights, isa);
-        ASSERT_EQ(got.size(), batch.size());
-        for (std::size_t i = 0; i < batch.size(); ++i) {
-          std::string where = "round ";
-          where += std::to_string(round);
-          where += idx ? " seeded, isa " : " isa ";
-          where += std::to_string(static_cast<int>(isa));
-          where += ", candidate ";
-          where += std::to_string(i);
-          expect_same(got[i], expected[i], where);
-        }
+      const auto got = evaluate_candidates(batch, targets, threshold, limit, weights, isa);
+      ASSERT_EQ(got.size(), batch.size());
+      for (std::size_t i = 0; i < batch.size(); ++i) {
+        std::string where = "round ";
+        where += std::to_string(round);
+        where += " isa ";
+        where += std::to_string(static_cast<int>(isa));
+        where += ", candidate ";
+        where += std::to_string(i);
+        expect_same(got[i], expected[i], where);
       }
     }
     EXPECT_EQ(evaluate_candidate(batch[0], targets, threshold, limit, weights).max_similarity,

@@ -57,14 +57,14 @@ TEST(CandidatePartialMerge, AnySplitOfTheTargetsMergesToTheWholeRun) {
       {"t0", "GGGG" + far + "TTTT"}, {"t1", "CC" + near + "AA"}, {"t2", "AAAA" + region + "AA"},
       {"t3", "TT" + region + "GG"},  {"t4", "ACGTACGTACGT"},     {"t5", "GG" + near},
   };
-  const auto whole = evaluate_partials({&c, 1}, targets, nullptr, 70.0, 3, kDefaultPenaltyWeights, best_lane_isa());
+  const auto whole = evaluate_partials({&c, 1}, targets, 70.0, 3, kDefaultPenaltyWeights, best_lane_isa());
   EXPECT_EQ(whole.front().target, 2u);
   for (std::size_t cut = 0; cut <= targets.size(); ++cut) {
     const std::vector<SeqRecord> left(targets.begin(), targets.begin() + cut);
     const std::vector<SeqRecord> right(targets.begin() + cut, targets.end());
-    TargetGroupPartials merged{left.size(), evaluate_partials({&c, 1}, left, nullptr, 70.0, 3,
+    TargetGroupPartials merged{left.size(), evaluate_partials({&c, 1}, left, 70.0, 3,
                                                               kDefaultPenaltyWeights, best_lane_isa())};
-    merge_groups(merged, {right.size(), evaluate_partials({&c, 1}, right, nullptr, 70.0, 3, kDefaultPenaltyWeights,
+    merge_groups(merged, {right.size(), evaluate_partials({&c, 1}, right, 70.0, 3, kDefaultPenaltyWeights,
                                                           best_lane_isa())});
     EXPECT_EQ(merged.partials.front(), whole.front()) << "cut at " << cut;
     EXPECT_EQ(classify(c, merged.partials.front(), 70.0).most_similar_target, "t2");

@@ -22,7 +22,8 @@
 #include "specificity/candidate_evaluation.hpp"
 #include "specificity/letter_case.hpp"
 #include "specificity/primer_site_walk.hpp"
-#include "specificity/target_index.hpp"
+#include "runtime/pool.hpp"
+#include "specificity/check_stages.hpp"
 
 namespace qv {
 namespace {
@@ -134,8 +135,8 @@ std::string show(const PrimerSpecificityResult& r) {
 
 // Regions and their copies soft-masked independently, on both strands, with
 // N and an IUPAC code in some regions (so `n` meets `N`, and `r` meets `R`
-// but never A or G), through batches with and without the seed index on
-// every instruction set.
+// but never A or G), through batches on every instruction set and through the
+// check's own evaluation of a group (seed hits, stretch lanes, the pool).
 TEST(EvaluationModel, SoftMaskedDataGivesWhatTheCaseBlindModelGives) {
   std::mt19937_64 rng(77);
   const std::vector<std::size_t> lengths = {12, 30, 64, 65, 100, 140};
@@ -178,24 +179,27 @@ TEST(EvaluationModel, SoftMaskedDataGivesWhatTheCaseBlindModelGives) {
     }
     // The same data unfolded, compared byte for byte, must miss something the
     // model finds, or this data would not show the fault.
-    const auto bytewise = evaluate_candidates(batch, targets, nullptr, threshold, limit, w, LaneIsa::Scalar);
+    const auto bytewise = evaluate_candidates(batch, targets, threshold, limit, w, LaneIsa::Scalar);
     for (std::size_t i = 0; i < batch.size(); ++i) case_mattered += !same_result(bytewise[i], expected[i]);
 
     std::vector<SeqRecord> loaded = targets;
     fold_targets(loaded);
-    const TargetIndex index(loaded);
-    for (LaneIsa isa : {LaneIsa::Scalar, LaneIsa::Avx2, LaneIsa::Avx512}) {
-      if (!lane_isa_supported(isa)) continue;
-      for (const TargetIndex* idx : {static_cast<const TargetIndex*>(nullptr), &index}) {
-        const auto got = evaluate_candidates(batch, loaded, idx, threshold, limit, w, isa);
-        ASSERT_EQ(got.size(), batch.size());
-        for (std::size_t i = 0; i < batch.size(); ++i)
-          EXPECT_TRUE(same_result(got[i], expected[i]))
-              << "round " << round << (idx ? " seeded" : "") << " isa " << static_cast<int>(isa)
-              << " candidate " << i << " " << batch[i].region_sequence << "\n got   " << show(got[i])
-              << "\n model " << show(expected[i]);
-      }
-    }
+    const auto expect_model = [&](const std::vector<PrimerSpecificityResult>& got, const std::string& how) {
+      ASSERT_EQ(got.size(), batch.size());
+      for (std::size_t i = 0; i < batch.size(); ++i)
+        EXPECT_TRUE(same_result(got[i], expected[i]))
+            << "round " << round << " " << how << " candidate " << i << " " << batch[i].region_sequence
+            << "\n got   " << show(got[i]) << "\n model " << show(expected[i]);
+    };
+    for (LaneIsa isa : {LaneIsa::Scalar, LaneIsa::Avx2, LaneIsa::Avx512})
+      if (lane_isa_supported(isa))
+        expect_model(evaluate_candidates(batch, loaded, threshold, limit, w, isa),
+                     "isa " + std::to_string(static_cast<int>(isa)));
+    // And the check's own evaluation: seed hits, stretch lanes, the pool.
+    const auto partials = evaluate_all_partials(batch, loaded, threshold, limit, w, nullptr);
+    std::vector<PrimerSpecificityResult> checked;
+    for (std::size_t i = 0; i < batch.size(); ++i) checked.push_back(classify(batch[i], partials[i], threshold));
+    expect_model(checked, "check");
   }
   EXPECT_GT(found, 40u);
   EXPECT_GT(case_mattered, 20u);

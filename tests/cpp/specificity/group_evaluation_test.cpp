@@ -74,7 +74,7 @@ TEST(GroupEvaluation, SameAsEachCandidateScannedAloneByTheScalarSearch) {
     const auto got = evaluate_all_partials(candidates, targets, threshold, 2, kDefaultPenaltyWeights, nullptr);
     ASSERT_EQ(got.size(), candidates.size());
     for (std::size_t c = 0; c < candidates.size(); ++c) {
-      const auto alone = evaluate_partials({&candidates[c], 1}, targets, nullptr, threshold, 2, kDefaultPenaltyWeights,
+      const auto alone = evaluate_partials({&candidates[c], 1}, targets, threshold, 2, kDefaultPenaltyWeights,
                                            LaneIsa::Scalar);
       EXPECT_EQ(got[c], alone.front()) << "round " << round << ", candidate " << c;
     }

@@ -70,7 +70,11 @@ void scan_stretches(const StretchJob& job) {
   // its lane. Returns false once every lane holds an exact occurrence.
   const auto column = [&](__m512i codes, std::size_t pos) [[gnu::always_inline]] {
     U hp{}, hn{};  // every text position may start an occurrence
-    for (std::size_t b = 0; b <= last; ++b) {
+    // Unrolled over the blocks of a fixed count, so that the state stays in
+    // registers; the blocks past `last` are skipped.
+#pragma GCC unroll 8
+    for (std::size_t b = 0; b < (kBlocks ? kBlocks : nb); ++b) {
+      if (b > last) break;
       const U eq = as_u(_mm512_permutex2var_epi64(_mm512_loadu_si512(tab + 16 * b), codes,
                                                   _mm512_loadu_si512(tab + 16 * b + 8)));
       U ph, mh;
@@ -86,13 +90,14 @@ void scan_stretches(const StretchJob& job) {
     }
 
     if (last + 1 < nb) return true;
-    const __mmask8 hits = _mm512_cmple_epi64_mask(as_m(score[last]), as_m(limit));
+    const S bottom = score[nb - 1];
+    const __mmask8 hits = _mm512_cmple_epi64_mask(as_m(bottom), as_m(limit));
     if (hits == 0) [[likely]] return true;
     for (std::size_t l = 0; l < W; ++l) {
       if (!((hits >> l) & 1u) || pos < job.from[l] || pos >= job.until[l]) continue;
       job.end[l] = static_cast<std::int64_t>(pos);
-      job.distance[l] = score[last][l];
-      limit[l] = score[last][l] - 1;  // only a strictly smaller distance replaces it
+      job.distance[l] = bottom[l];
+      limit[l] = bottom[l] - 1;  // only a strictly smaller distance replaces it
     }
     return _mm512_cmpge_epi64_mask(as_m(limit), _mm512_setzero_si512()) != 0;
   };
@@ -107,17 +112,25 @@ void scan_stretches(const StretchJob& job) {
   // stay in the blocks that hold a cell within limit + 8 now (a bottom cell
   // below limit + 72: cells differ by at most one from row to row; the
   // blocks not running hold none), and reach the next block only from its
-  // last eight rows (a bottom cell below limit + 8). A block taken into use starts from the largest values the
-  // row above allows, which only overstates cells known to exceed the limit.
+  // last eight rows (a bottom cell below limit + 8). A block taken into use
+  // starts from the largest values the row above allows, which only
+  // overstates cells known to exceed the limit.
   const auto plan = [&] {
     std::size_t need = 0;
-    for (std::size_t b = 1; b <= last; ++b)
-      if (_mm512_cmplt_epi64_mask(as_m(score[b]), as_m(limit + 72)) != 0) need = b;
+    S need_bottom = score[0];
+#pragma GCC unroll 8
+    for (std::size_t b = 1; b < (kBlocks ? kBlocks : nb); ++b)
+      if (b <= last && _mm512_cmplt_epi64_mask(as_m(score[b]), as_m(limit + 72)) != 0) {
+        need = b;
+        need_bottom = score[b];
+      }
     // The next block only when a cell within the limit can be among the
     // last eight rows of this one.
-    const bool grows = _mm512_cmplt_epi64_mask(as_m(score[need]), as_m(limit + 8)) != 0;
+    const bool grows = _mm512_cmplt_epi64_mask(as_m(need_bottom), as_m(limit + 8)) != 0;
     const std::size_t wanted = grows && need + 1 < nb ? need + 1 : need;
-    for (std::size_t b = last + 1; b <= wanted; ++b) {
+#pragma GCC unroll 8
+    for (std::size_t b = 1; b < (kBlocks ? kBlocks : nb); ++b) {
+      if (b <= last || b > wanted) continue;
       pv[b] = ~U{};
       mv[b] = U{};
       score[b] = score[b - 1] + rows(b);

@@ -1,5 +1,8 @@
 #include "specificity/target_stream.hpp"
 
+#include <chrono>
+#include <future>
+
 #include "runtime/panic.hpp"
 #include "seqio/fasta_dir.hpp"
 #include "seqio/record_count.hpp"
@@ -56,25 +59,51 @@ IoResult<TargetGroupPartials> stream_partials(const std::vector<PrimerCandidate>
   std::vector<SeqRecord> group;
   std::size_t group_bases = 0;
   std::uint64_t shown = 0;
-  // Evaluates the records gathered so far and merges them after the earlier ones.
-  const auto evaluate_group = [&] {
-    TargetGroupPartials done;
-    done.target_count = group.size();
-    done.partials =
-        evaluate_all_partials(candidates, group, similarity_threshold, local_mismatch_threshold, weights, stop);
+  // The group being evaluated on the pool while the next one is read, and
+  // the number of files done once it is.
+  std::future<TargetGroupPartials> pending;
+  std::size_t pending_files = 0;
+  // Waits for the group being evaluated (the stop polled meanwhile; a
+  // failure of its evaluation is thrown here, before anything read later
+  // can fail the call) and merges it after the earlier ones.
+  const auto finish_pending = [&] {
+    if (!pending.valid()) return;
+    while (pending.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) stop_check(stop);
+    TargetGroupPartials done = pending.get();
     if (!evaluated)
       all = std::move(done);
     else
       merge_groups(all, done);
     evaluated = true;
+    if (bar && !stop_requested(stop)) {
+      // The bar counts candidates, each of which is done with the last file.
+      const std::uint64_t due = files.empty() ? candidates.size() : candidates.size() * pending_files / files.size();
+      bar->inc(due - shown);
+      shown = due;
+    }
+  };
+  // Starts evaluating the records gathered so far, once the group before is done.
+  const auto evaluate_group = [&](std::size_t files_done) {
+    finish_pending();
+    pending = std::async(std::launch::async, [&, records = std::move(group)] {
+      TargetGroupPartials done;
+      done.target_count = records.size();
+      done.partials =
+          evaluate_all_partials(candidates, records, similarity_threshold, local_mismatch_threshold, weights, stop);
+      return done;
+    });
+    pending_files = files_done;
     group.clear();
     group_bases = 0;
   };
   for (std::size_t f = 0; f < files.size(); ++f) {
-    if (stop_requested(stop)) return all;
+    if (stop_requested(stop)) break;
     auto records = building("the target genomes in memory",
                             [&] { return load_records(files[f].path(), files[f].given(), stop); });
-    if (!records) return std::unexpected(std::move(records.error()));
+    if (!records) {
+      finish_pending();
+      return std::unexpected(std::move(records.error()));
+    }
     fold_targets(*records);
     for (SeqRecord& record : *records) {
       group_bases += record.sequence.size();
@@ -82,22 +111,11 @@ IoResult<TargetGroupPartials> stream_partials(const std::vector<PrimerCandidate>
     }
     // Small files are searched together: each search pays a fixed cost
     // (its tasks over the pool), and a group stays small next to memory.
-    if (group_bases >= group_limit || f + 1 == files.size()) {
-      evaluate_group();
-      if (stop_requested(stop)) return all;
-      if (bar) {
-        // The bar counts candidates, each of which is done with the last file.
-        const std::uint64_t due = candidates.size() * (f + 1) / files.size();
-        bar->inc(due - shown);
-        shown = due;
-      }
-    }
+    if (group_bases >= group_limit || f + 1 == files.size()) evaluate_group(f + 1);
   }
   // With no file at all the candidates are still evaluated, against nothing.
-  if (!evaluated) {
-    evaluate_group();
-    if (bar) bar->inc(candidates.size());
-  }
+  if (files.empty()) evaluate_group(0);
+  finish_pending();
   return all;
 }
 

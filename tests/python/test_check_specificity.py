@@ -206,3 +206,30 @@ def test_bar_is_cleared_on_success_and_left_drawn_on_failure(genomes, fails):
     else:
         assert "Done." in out
         assert "\x1b[2K" in after_last_draw
+
+
+@pytest.mark.parametrize("place", ["first", "middle", "last"])
+def test_a_bad_target_fails_the_call_before_anything_is_evaluated(tmp_path, place):
+    # Files are listed by name: the bad one sorts first, between or after the
+    # good ones. The failure names it, and comes before the targets' count.
+    rng = random.Random(3)
+    region = bases(rng, 120)
+    d = tmp_path / "targets"
+    d.mkdir()
+    write_fasta(d / "b.fa", [("g1", bases(rng, 500) + region)])
+    write_fasta(d / "d.fa", [("g2", bases(rng, 500))])
+    bad = d / {"first": "a.fa", "middle": "c.fa", "last": "e.fa"}[place]
+    bad.write_bytes(b">bad\nAC\xffGT\n")
+    code = f"""
+    import quorvex as q
+    c = q.PrimerCandidate("c", {region!r}, 0, 120, {region[:20]!r}, {region[-20:]!r}, 0, 119)
+    try:
+        q.check_specificity([c], {str(d)!r}, 90.0, 1, 2, [])
+    except OSError as e:
+        print("ERROR", str(e), e.__notes__)
+    """
+    proc = run_python(code)
+    out = proc.stdout.decode()
+    assert proc.returncode == 0, proc.stderr.decode()
+    assert out.endswith(f"ERROR stream did not contain valid UTF-8 ['while reading {bad}']\n")
+    assert "Loaded" not in out and "Specificity check" not in out

@@ -19,6 +19,14 @@ constexpr std::array<std::uint8_t, 256> make_base_table() {
 }
 constexpr std::array<std::uint8_t, 256> kBase = make_base_table();
 
+// Two bits for every byte, the same as kBase for A, C, G and T.
+constexpr std::array<std::uint32_t, 256> make_code_table() {
+  std::array<std::uint32_t, 256> t{};
+  for (std::size_t c = 0; c < 256; ++c) t[c] = kBase[c] & 3u;
+  return t;
+}
+constexpr std::array<std::uint32_t, 256> kCode = make_code_table();
+
 // Code of the kWord bytes at `word`, or false when one is not upper-case ACGT.
 bool word_code(const char* word, std::uint32_t& code) {
   code = 0;
@@ -101,20 +109,24 @@ void PieceSeeds::hits(std::string_view text, std::size_t lo, std::size_t hi, std
   const std::size_t stop = std::min(n, hi + kWord - 1);
   const std::uint64_t* filter = filter_.data();
   const unsigned shift = filter_shift_;
-  // The last kWord bases as a code, and a bit for each of them that is not
-  // upper-case ACGT (all set at the start: no word is complete yet).
+  // The last kWord bytes as a code. A byte that is not upper-case ACGT
+  // gets some code too: a word holding one can only pass the filter by
+  // chance, and then fails the comparison of its piece, as any other miss.
   std::uint32_t code = 0;
-  std::uint32_t bad = (std::uint32_t{1} << kWord) - 1;
-  // Words are looked up where they start at a multiple of the stride.
+  // Words are looked up where they start at a multiple of the stride. The
+  // bases since the last lookup are gathered apart and shifted in at once,
+  // so the chain from one lookup to the next stays three operations long.
   std::size_t next = lo + (stride_ - lo % stride_) % stride_ + kWord - 1;
-  for (std::size_t i = lo; i < stop; ++i) {
-    const std::uint8_t b = kBase[s[i]];
-    code = ((code << 2) | (b & 3u)) & kCodeMask;
-    bad = ((bad << 1) | (b >> 2)) & ((std::uint32_t{1} << kWord) - 1);
-    if (i != next) continue;
-    next += stride_;
+  std::size_t rolled = lo;
+  for (; next < stop; next += stride_) {
+    std::uint32_t add = 0;
+    const std::size_t from = rolled;
+    for (; rolled <= next; ++rolled) add = (add << 2) | kCode[s[rolled]];
+    const auto count = static_cast<unsigned>(next + 1 - from);
+    code = count >= kWord ? add & kCodeMask : ((code << (2 * count)) | add) & kCodeMask;
     const std::uint32_t h = hashed(code, shift);
-    if (((filter[h / 64] >> (h % 64)) & 1) == 0 || bad != 0) [[likely]] continue;
+    if (((filter[h / 64] >> (h % 64)) & 1) == 0) [[likely]] continue;
+    const std::size_t i = next;
     const std::size_t word_at = i + 1 - kWord;
     auto range = std::equal_range(pieces_.begin(), pieces_.end(), Piece{code, 0, 0, 0, 0},
                                   [](const Piece& a, const Piece& b) { return a.code < b.code; });

@@ -16,10 +16,13 @@
 
 namespace qv {
 
-// Upper case for a-z, every other byte unchanged.
+// Upper case for a-z, every other byte unchanged. Written without a branch
+// so that the compiler makes vector code of it: targets are large.
 inline void fold_case(std::string& text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  for (char& c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    c = static_cast<char>(u - (static_cast<unsigned char>(u - 'a') < 26 ? 'a' - 'A' : 0));
+  }
 }
 
 inline std::string folded(std::string_view text) {

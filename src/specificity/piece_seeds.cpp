@@ -14,18 +14,27 @@ constexpr std::uint8_t kNotBase = 4;
 constexpr std::array<std::uint8_t, 256> make_base_table() {
   std::array<std::uint8_t, 256> t{};
   t.fill(kNotBase);
-  t['A'] = 0; t['C'] = 1; t['G'] = 2; t['T'] = 3;
+  // Bits 1-2 of the ASCII letter: what text_code computes for every byte.
+  t['A'] = 0; t['C'] = 1; t['G'] = 3; t['T'] = 2;
   return t;
 }
 constexpr std::array<std::uint8_t, 256> kBase = make_base_table();
 
-// Two bits for every byte, the same as kBase for A, C, G and T.
-constexpr std::array<std::uint32_t, 256> make_code_table() {
-  std::array<std::uint32_t, 256> t{};
-  for (std::size_t c = 0; c < 256; ++c) t[c] = kBase[c] & 3u;
-  return t;
+// Two bits for any byte, kBase's for A, C, G and T.
+inline std::uint32_t text_code(unsigned char c) { return (c >> 1) & 3u; }
+
+// The codes of p[0..8), p[0] in the highest two bits of 16, eight bytes at
+// once.
+inline std::uint32_t text_codes8(const unsigned char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  w = __builtin_bswap64(w);  // p[0] in the highest byte
+  w = (w >> 1) & 0x0303030303030303ull;
+  w = (w | (w >> 6)) & 0x000F000F000F000Full;
+  w = (w | (w >> 12)) & 0x000000FF000000FFull;
+  w = (w | (w >> 24)) & 0xFFFFull;
+  return static_cast<std::uint32_t>(w);
 }
-constexpr std::array<std::uint32_t, 256> kCode = make_code_table();
 
 // Code of the kWord bytes at `word`, or false when one is not upper-case ACGT.
 bool word_code(const char* word, std::uint32_t& code) {
@@ -119,10 +128,14 @@ void PieceSeeds::hits(std::string_view text, std::size_t lo, std::size_t hi, std
   std::size_t next = lo + (stride_ - lo % stride_) % stride_ + kWord - 1;
   std::size_t rolled = lo;
   for (; next < stop; next += stride_) {
+    const auto count = static_cast<unsigned>(next + 1 - rolled);
     std::uint32_t add = 0;
-    const std::size_t from = rolled;
-    for (; rolled <= next; ++rolled) add = (add << 2) | kCode[s[rolled]];
-    const auto count = static_cast<unsigned>(next + 1 - from);
+    if (count <= 8 && next >= 7) {
+      add = text_codes8(s + next - 7) & ((std::uint32_t{1} << (2 * count)) - 1);
+    } else {
+      for (std::size_t j = rolled; j <= next; ++j) add = (add << 2) | text_code(s[j]);
+    }
+    rolled = next + 1;
     code = count >= kWord ? add & kCodeMask : ((code << (2 * count)) | add) & kCodeMask;
     const std::uint32_t h = hashed(code, shift);
     if (((filter[h / 64] >> (h % 64)) & 1) == 0) [[likely]] continue;

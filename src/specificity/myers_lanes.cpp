@@ -38,7 +38,7 @@ void run_chunk(std::span<const LaneQuery> queries, const std::vector<std::size_t
                std::span<std::optional<Occurrence>> out, LaneIsa isa) {
   const std::size_t W = lanes_of(isa);
   AlignedWords masks(256 * blocks * W);
-  AlignedWords state(2 * blocks * W);
+  AlignedWords state(3 * blocks * W);
   std::vector<std::uint64_t> last_row(W, 63);
   std::vector<std::int64_t> length(W, static_cast<std::int64_t>(64 * blocks));
   std::vector<std::int64_t> limit(W, -1);  // spare lanes never hold anything

@@ -13,7 +13,7 @@ struct LaneJob {
   const std::uint64_t* last_row;   // per lane: row of the final block's bottom cell
   const std::int64_t* length;      // per lane: pattern length
   std::int64_t* limit;             // per lane, lowered after each hit; -1 when done
-  std::uint64_t* state;            // 2 * blocks * lanes scratch words, 64-byte aligned
+  std::uint64_t* state;            // 3 * blocks * lanes scratch words, 64-byte aligned
   std::size_t blocks;
   const unsigned char* text;
   std::size_t n;

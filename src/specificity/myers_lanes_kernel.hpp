@@ -2,8 +2,9 @@
 // The lane kernel body, compiled once per instruction set by the file that
 // includes it after its target pragma. `Isa` gives the vector types (U:
 // unsigned 64-bit lanes, S: signed) and le_mask(a, b), the lanes with a <= b.
-// Every lane runs Myers' column step (myers_step.hpp) over all blocks; the
-// limit only decides what is held.
+// Every lane runs Myers' column step (myers_step.hpp) over the blocks that
+// some lane's limit needs (Ukkonen's cut-off); the limit also decides what is
+// held.
 
 #include "specificity/myers_lanes_job.hpp"
 #include "specificity/myers_step.hpp"
@@ -18,27 +19,64 @@ void scan_lanes(const LaneJob& job) {
   constexpr std::size_t W = Isa::kLanes;
   const std::size_t nb = kBlocks ? kBlocks : job.blocks;
 
-  U local[kBlocks ? 2 * kBlocks : 1];
+  U local[kBlocks ? 3 * kBlocks : 1];
   U* pv = kBlocks ? local : reinterpret_cast<U*>(job.state);
   U* mv = pv + nb;
-  for (std::size_t b = 0; b < nb; ++b) {
-    pv[b] = ~U{};
-    mv[b] = U{};
-  }
+  S* score = reinterpret_cast<S*>(mv + nb);  // bottom cell of each block in use
   U last_row;
-  S score, limit;
+  S limit, final_rows;
+  std::int64_t widest = 0;
   for (std::size_t l = 0; l < W; ++l) {
     last_row[l] = job.last_row[l];
-    score[l] = job.length[l];
+    final_rows[l] = static_cast<std::int64_t>(job.last_row[l]) + 1;
     limit[l] = job.limit[l];
+    if (job.limit[l] > widest) widest = job.limit[l];
   }
+  const auto rows = [&](std::size_t b) -> S { return b + 1 < nb ? S{} + 64 : final_rows; };
   const U* masks = reinterpret_cast<const U*>(job.masks);
   const U one = U{} + 1;
 
+  // Blocks in use at the start: enough rows for the widest limit.
+  std::size_t last = static_cast<std::size_t>((widest + 63) / 64);
+  last = last > 0 ? last - 1 : 0;
+  if (last >= nb) last = nb - 1;
+  for (std::size_t b = 0; b <= last; ++b) {
+    pv[b] = ~U{};
+    mv[b] = U{};
+    score[b] = (b > 0 ? score[b - 1] : S{}) + rows(b);
+  }
+  // Ukkonen's cut-off, planned per eight columns as in the stretch kernel
+  // (myers_stretches_avx512.cpp, which says why it is exact): the blocks
+  // holding a cell within limit + 8 in some lane, and the next one when such
+  // a cell can be among their last eight rows.
+  const auto plan = [&] {
+    std::size_t need = 0;
+    S need_bottom = score[0];
+#pragma GCC unroll 8
+    for (std::size_t b = 1; b < (kBlocks ? kBlocks : nb); ++b)
+      if (b <= last && Isa::le_mask(score[b], limit + 71) != 0) {
+        need = b;
+        need_bottom = score[b];
+      }
+    const bool grows = Isa::le_mask(need_bottom, limit + 7) != 0;
+    const std::size_t wanted = grows && need + 1 < nb ? need + 1 : need;
+#pragma GCC unroll 8
+    for (std::size_t b = 1; b < (kBlocks ? kBlocks : nb); ++b) {
+      if (b <= last || b > wanted) continue;
+      pv[b] = ~U{};
+      mv[b] = U{};
+      score[b] = score[b - 1] + rows(b);
+    }
+    last = wanted;
+  };
+
   for (std::size_t pos = 0; pos < job.n; ++pos) {
+    if (pos % 8 == 0) plan();
     const U* eqs = masks + static_cast<std::size_t>(job.text[pos]) * nb;
     U hp{}, hn{};  // every text position may start an occurrence
-    for (std::size_t b = 0; b < nb; ++b) {
+#pragma GCC unroll 8
+    for (std::size_t b = 0; b < (kBlocks ? kBlocks : nb); ++b) {
+      if (b > last) break;
       U ph, mh;
       myers_step<U>(pv[b], mv[b], eqs[b], hp, hn, ph, mh);
       if (b + 1 < nb) {
@@ -48,15 +86,17 @@ void scan_lanes(const LaneJob& job) {
         hp = (ph >> last_row) & one;
         hn = (mh >> last_row) & one;
       }
+      score[b] += reinterpret_cast<S&>(hp) - reinterpret_cast<S&>(hn);
     }
-    score += reinterpret_cast<S&>(hp) - reinterpret_cast<S&>(hn);
-    unsigned hits = Isa::le_mask(score, limit);
+    if (last + 1 < nb) continue;
+    const S bottom = score[nb - 1];
+    unsigned hits = Isa::le_mask(bottom, limit);
     if (hits == 0) [[likely]] continue;
     for (std::size_t l = 0; l < W; ++l) {
       if (!((hits >> l) & 1u)) continue;
       job.end[l] = static_cast<std::int64_t>(pos);
-      job.distance[l] = score[l];
-      limit[l] = score[l] - 1;  // only a strictly smaller distance replaces it
+      job.distance[l] = bottom[l];
+      limit[l] = bottom[l] - 1;  // only a strictly smaller distance replaces it
     }
     bool open = false;
     for (std::size_t l = 0; l < W; ++l) open |= limit[l] >= 0;

@@ -1,11 +1,11 @@
-#include "stages/stage_values.hpp"
+#include "boundary/stages/stage_values.hpp"
 
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "lib/convert.hpp"
-#include "lib/py_ref.hpp"
+#include "boundary/support/convert.hpp"
+#include "boundary/support/py_ref.hpp"
 
 namespace qv::py {
 namespace {

@@ -6,16 +6,16 @@
 #include <utility>
 #include <vector>
 
-#include "lib/arg_match.hpp"
-#include "lib/native_call.hpp"
+#include "boundary/support/arg_match.hpp"
+#include "boundary/support/native_call.hpp"
 #include "regions/contig_scan.hpp"
 #include "regions/exclusive_kmers.hpp"
 #include "regions/output_guard.hpp"
 #include "regions/process_seqs.hpp"
 #include "regions/subtraction_stages.hpp"
 #include "seqio/fasta_dir.hpp"
-#include "stages/stage_functions.hpp"
-#include "stages/stage_values.hpp"
+#include "boundary/stages/stage_functions.hpp"
+#include "boundary/stages/stage_values.hpp"
 
 namespace qv::py {
 namespace {
@@ -27,9 +27,13 @@ std::optional<ReferenceKmers> unpacked(const Words& reference) {
   return index;
 }
 
+constexpr const char* kReferenceCandidatesParams[] = {"reference_path", "k", "max_abundance"};
+constexpr FunctionSpec kReferenceCandidates{{"reference_candidates()", kReferenceCandidatesParams},
+    "Stage [1/3]: the reference's k-mers, as (reference, unique, retained): the reference's index packed as\n"
+    "bytes for the other stages, the number of distinct k-mers and of those seen at most max_abundance times."};
+
 PyObject* reference_candidates(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"reference_path", "k", "max_abundance"};
-  return with_arguments("reference_candidates()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kReferenceCandidates.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::string reference;
     std::size_t k = 0, max_abundance = 0;
     if (!(a.read_path(reference) && a.read(k) && a.read(max_abundance))) return nullptr;
@@ -51,9 +55,14 @@ PyObject* reference_candidates(PyObject*, PyObject* const* args, Py_ssize_t narg
   });
 }
 
+constexpr const char* kCandidateHitsParams[] = {"reference", "paths", "num_threads"};
+constexpr FunctionSpec kCandidateHits{{"candidate_hits()", kCandidateHitsParams},
+    "The reference k-mers that the comparison files of `paths` hold, as (marks, skipped): one bit per\n"
+    "reference position, and (path, error text, errno) for each file that could not be read and added\n"
+    "nothing (errno 0: not an error of the system)."};
+
 PyObject* candidate_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"reference", "paths", "num_threads"};
-  return with_arguments("candidate_hits()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kCandidateHits.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     Words packed;
     std::vector<std::string> paths;
     std::size_t threads = 0;
@@ -73,9 +82,12 @@ PyObject* candidate_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   });
 }
 
+constexpr const char* kMergeHitsParams[] = {"earlier", "later"};
+constexpr FunctionSpec kMergeHits{{"merge_hits()", kMergeHitsParams},
+    "The union of two hit marks over the same reference."};
+
 PyObject* merge_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"earlier", "later"};
-  return with_arguments("merge_hits()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kMergeHits.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     Words earlier, later;
     if (!(a.read(earlier) && a.read(later))) return nullptr;
     if (earlier.values.size() != later.values.size()) {
@@ -88,9 +100,12 @@ PyObject* merge_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   });
 }
 
+constexpr const char* kExclusiveCodesParams[] = {"reference", "hits", "max_abundance"};
+constexpr FunctionSpec kExclusiveCodes{{"exclusive_codes()", kExclusiveCodesParams},
+    "The reference's k-mers seen at most max_abundance times that no comparison file holds, ascending."};
+
 PyObject* exclusive(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"reference", "hits", "max_abundance"};
-  return with_arguments("exclusive_codes()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kExclusiveCodes.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     Words packed, hits;
     std::size_t max_abundance = 0;
     if (!(a.read(packed) && a.read(hits) && a.read(max_abundance))) return nullptr;
@@ -104,10 +119,13 @@ PyObject* exclusive(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
   });
 }
 
+constexpr const char* kScanContigsParams[] = {"reference_path", "exclusive", "k", "min_region_length", "regions_output_path", "fasta_output_path"};
+constexpr FunctionSpec kScanContigs{{"scan_contigs()", kScanContigsParams},
+    "The contig scan of process_seqs with the given exclusive codes: writes both files and returns\n"
+    "[(header, sequence_length, [(start, end, subsequence), ...]), ...]."};
+
 PyObject* scan_contigs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"reference_path",      "exclusive",        "k", "min_region_length",
-                                           "regions_output_path", "fasta_output_path"};
-  return with_arguments("scan_contigs()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kScanContigs.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::string reference, report, fasta;
     Words exclusive;
     std::size_t k = 0, min_length = 0;
@@ -126,10 +144,15 @@ PyObject* scan_contigs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 // process_seqs with a choice for unreadable comparison files: "skip" (the
 // WARNING line, as process_seqs does) or "stop" (the run ends with the
 // file's OSError and writes nothing).
+constexpr const char* kFindRegionsParams[] = {"reference_path", "sequences_dir", "k", "num_threads", "min_region_length", "output_paths", "max_abundance", "unreadable"};
+constexpr FunctionSpec kFindRegions{{"find_regions()", kFindRegionsParams},
+    "process_seqs with output_paths = (regions_output_path, fasta_output_path). A comparison file that cannot\n"
+    "be read is skipped with a WARNING line when unreadable is 'skip', as process_seqs does, and ends the run\n"
+    "with its OSError, before any output is written, when it is 'stop'. Returns (contigs, skipped): the\n"
+    "contigs as scan_contigs gives them, and the files skipped as candidate_hits gives them."};
+
 PyObject* find_regions(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"reference_path",    "sequences_dir", "k",           "num_threads",
-                                           "min_region_length", "output_paths",  "max_abundance", "unreadable"};
-  return with_arguments("find_regions()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kFindRegions.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     ProcessSeqsArgs job;
     std::vector<std::string> outputs;
     std::string unreadable;
@@ -164,9 +187,12 @@ PyObject* find_regions(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   });
 }
 
+constexpr const char* kCheckOutputsParams[] = {"reference_path", "regions_output_path", "fasta_output_path"};
+constexpr FunctionSpec kCheckOutputs{{"check_outputs()", kCheckOutputsParams},
+    "Raises OSError when an output would overwrite the reference or the other output."};
+
 PyObject* check_outputs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"reference_path", "regions_output_path", "fasta_output_path"};
-  return with_arguments("check_outputs()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kCheckOutputs.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::string reference, report, fasta;
     if (!(a.read_path(reference) && a.read_path(report) && a.read_path(fasta))) return nullptr;
     auto ok = run_released([&](StopSource&) -> IoResult<bool> {
@@ -179,9 +205,12 @@ PyObject* check_outputs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   });
 }
 
+constexpr const char* kListFastaFilesParams[] = {"sequences_dir"};
+constexpr FunctionSpec kListFastaFiles{{"list_fasta_files()", kListFastaFilesParams},
+    "The sequence files of a folder, in the order the checks read them."};
+
 PyObject* list_fasta(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"sequences_dir"};
-  return with_arguments("list_fasta_files()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kListFastaFiles.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::string dir;
     if (!a.read_path(dir)) return nullptr;
     auto paths = run_released([&](StopSource&) { return list_fasta_files(dir); });
@@ -196,18 +225,24 @@ PyObject* list_fasta(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   });
 }
 
+constexpr const char* kSkippedFileWarningParams[] = {"path", "error"};
+constexpr FunctionSpec kSkippedFileWarning{{"skipped_file_warning()", kSkippedFileWarningParams},
+    "The WARNING line for a comparison file that was skipped."};
+
 PyObject* skipped_warning(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"path", "error"};
-  return with_arguments("skipped_file_warning()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kSkippedFileWarning.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::string path, error;
     if (!(a.read(path) && a.read(error))) return nullptr;
     return to_python(skipped_file_warning(path, IoError::other(error)));
   });
 }
 
+constexpr const char* kAnnounceSubtractionParams[] = {"files", "workers"};
+constexpr FunctionSpec kAnnounceSubtraction{{"announce_subtraction()", kAnnounceSubtractionParams},
+    "Prints the \"[2/3] Subtracting k-mers\" line."};
+
 PyObject* announce_subtraction(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"files", "workers"};
-  return with_arguments("announce_subtraction()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kAnnounceSubtraction.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::size_t files = 0, workers = 0;
     if (!(a.read(files) && a.read(workers))) return nullptr;
     print_subtraction_start(files, workers);
@@ -215,45 +250,20 @@ PyObject* announce_subtraction(PyObject*, PyObject* const* args, Py_ssize_t narg
   });
 }
 
-const PyMethodDef kMethods[] = {
-    {"reference_candidates", fast_call(&reference_candidates), kFastCall,
-     "reference_candidates(reference_path, k, max_abundance)\n--\n\n"
-     "Stage [1/3]: the reference's k-mers, as (reference, unique, retained): the reference's index packed as\n"
-     "bytes for the other stages, the number of distinct k-mers and of those seen at most max_abundance times."},
-    {"candidate_hits", fast_call(&candidate_hits), kFastCall,
-     "candidate_hits(reference, paths, num_threads)\n--\n\n"
-     "The reference k-mers that the comparison files of `paths` hold, as (marks, skipped): one bit per\n"
-     "reference position, and (path, error text, errno) for each file that could not be read and added\n"
-     "nothing (errno 0: not an error of the system)."},
-    {"merge_hits", fast_call(&merge_hits), kFastCall,
-     "merge_hits(earlier, later)\n--\n\nThe union of two hit marks over the same reference."},
-    {"exclusive_codes", fast_call(&exclusive), kFastCall,
-     "exclusive_codes(reference, hits, max_abundance)\n--\n\n"
-     "The reference's k-mers seen at most max_abundance times that no comparison file holds, ascending."},
-    {"scan_contigs", fast_call(&scan_contigs), kFastCall,
-     "scan_contigs(reference_path, exclusive, k, min_region_length, regions_output_path, fasta_output_path)\n--\n\n"
-     "The contig scan of process_seqs with the given exclusive codes: writes both files and returns\n"
-     "[(header, sequence_length, [(start, end, subsequence), ...]), ...]."},
-    {"find_regions", fast_call(&find_regions), kFastCall,
-     "find_regions(reference_path, sequences_dir, k, num_threads, min_region_length, output_paths, max_abundance,\n"
-     "             unreadable)\n--\n\n"
-     "process_seqs with output_paths = (regions_output_path, fasta_output_path). A comparison file that cannot\n"
-     "be read is skipped with a WARNING line when unreadable is 'skip', as process_seqs does, and ends the run\n"
-     "with its OSError, before any output is written, when it is 'stop'. Returns (contigs, skipped): the\n"
-     "contigs as scan_contigs gives them, and the files skipped as candidate_hits gives them."},
-    {"check_outputs", fast_call(&check_outputs), kFastCall,
-     "check_outputs(reference_path, regions_output_path, fasta_output_path)\n--\n\n"
-     "Raises OSError when an output would overwrite the reference or the other output."},
-    {"list_fasta_files", fast_call(&list_fasta), kFastCall,
-     "list_fasta_files(sequences_dir)\n--\n\nThe sequence files of a folder, in the order the checks read them."},
-    {"skipped_file_warning", fast_call(&skipped_warning), kFastCall,
-     "skipped_file_warning(path, error)\n--\n\nThe WARNING line for a comparison file that was skipped."},
-    {"announce_subtraction", fast_call(&announce_subtraction), kFastCall,
-     "announce_subtraction(files, workers)\n--\n\nPrints the \"[2/3] Subtracting k-mers\" line."},
-};
 
 }  // namespace
 
-std::span<const PyMethodDef> region_stage_methods() { return kMethods; }
+void add_region_stages(MethodTable& table) {
+  table.add(kReferenceCandidates, &reference_candidates);
+  table.add(kCandidateHits, &candidate_hits);
+  table.add(kMergeHits, &merge_hits);
+  table.add(kExclusiveCodes, &exclusive);
+  table.add(kScanContigs, &scan_contigs);
+  table.add(kFindRegions, &find_regions);
+  table.add(kCheckOutputs, &check_outputs);
+  table.add(kListFastaFiles, &list_fasta);
+  table.add(kSkippedFileWarning, &skipped_warning);
+  table.add(kAnnounceSubtraction, &announce_subtraction);
+}
 
 }  // namespace qv::py

@@ -9,8 +9,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "lib/gil_release.hpp"
-#include "lib/panic_exception.hpp"
+#include "boundary/support/gil_release.hpp"
+#include "boundary/support/panic_exception.hpp"
 #include "runtime/stop.hpp"
 
 namespace qv::py {

@@ -1,4 +1,4 @@
-#include "lib/convert.hpp"
+#include "boundary/support/convert.hpp"
 
 namespace qv::py {
 

@@ -1,11 +1,11 @@
-#include "lib/panic_exception.hpp"
+#include "boundary/support/panic_exception.hpp"
 
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "lib/process_object.hpp"
-#include "lib/py_ref.hpp"
+#include "boundary/support/process_object.hpp"
+#include "boundary/support/py_ref.hpp"
 #include "runtime/panic.hpp"
 
 namespace qv::py {

@@ -4,37 +4,30 @@
 
 #include <Python.h>
 
-#include <atomic>
-#include <cstdint>
-#include <vector>
-
-#include "lib/panic_exception.hpp"
-#include "lib/process_object.hpp"
-#include "lib/py_ref.hpp"
-#include "stages/stage_functions.hpp"
+#include "boundary/support/first_interpreter.hpp"
+#include "boundary/support/method_table.hpp"
+#include "boundary/support/panic_exception.hpp"
+#include "boundary/support/py_ref.hpp"
+#include "boundary/stages/stage_functions.hpp"
 
 namespace qv::py {
 namespace {
 
-std::vector<PyMethodDef> all_methods() {
-  std::vector<PyMethodDef> methods;
-  for (const auto& family : {region_stage_methods(), check_stage_methods()})
-    methods.insert(methods.end(), family.begin(), family.end());
-  methods.push_back({});
-  return methods;
-}
-
 // The table lives as long as the process, like the module.
-std::vector<PyMethodDef>& method_table() {
-  static std::vector<PyMethodDef> methods = all_methods();
-  return methods;
+MethodTable& method_table() {
+  static MethodTable table = [] {
+    MethodTable t;
+    add_region_stages(t);
+    add_check_stages(t);
+    return t;
+  }();
+  return table;
 }
 
 PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "quorvex_stages", "", 0, nullptr, nullptr, nullptr, nullptr,
                           nullptr};
 
-std::atomic<std::int64_t> owner_interpreter{-1};
-constinit ProcessObject the_module;
+constinit FirstInterpreterModule the_module;
 
 PyObject* create_module() {
   // Fatal failures raise the class quorvex exports, so callers catch one class.
@@ -43,7 +36,7 @@ PyObject* create_module() {
   Ref panic = Ref::steal(PyObject_GetAttrString(quorvex.get(), "PanicException"));
   if (!panic) return nullptr;
   share_panic_exception_type(panic.get());
-  module_def.m_methods = method_table().data();
+  module_def.m_methods = method_table().defs();
   Ref module = Ref::steal(PyModule_Create(&module_def));
   if (!module) return nullptr;
   PyObject* bar = reinterpret_cast<PyObject*>(stage_bar_type());
@@ -51,16 +44,7 @@ PyObject* create_module() {
   return module.release();
 }
 
-PyObject* init_module() {
-  const std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
-  if (id < 0) return nullptr;
-  std::int64_t expected = -1;
-  if (!owner_interpreter.compare_exchange_strong(expected, id) && expected != id) {
-    PyErr_SetString(PyExc_ImportError, "quorvex_stages does not support sub-interpreters");
-    return nullptr;
-  }
-  return Py_XNewRef(the_module.get(create_module));
-}
+PyObject* init_module() { return the_module.init("quorvex_stages", create_module); }
 
 }  // namespace
 }  // namespace qv::py

@@ -1,10 +1,10 @@
 // Region: one stretch of a reference contig covered by exclusive k-mers.
 
-#include "lib/class_support.hpp"
-#include "lib/class_types.hpp"
-#include "lib/convert.hpp"
-#include "lib/field_access.hpp"
-#include "lib/process_object.hpp"
+#include "boundary/support/class_support.hpp"
+#include "boundary/quorvex/class_types.hpp"
+#include "boundary/support/convert.hpp"
+#include "boundary/support/field_access.hpp"
+#include "boundary/support/process_object.hpp"
 
 namespace qv::py {
 namespace {

@@ -1,10 +1,10 @@
 // process_seqs(): exclusive region discovery from Python.
 
-#include "lib/arg_match.hpp"
-#include "lib/boxed.hpp"
-#include "lib/class_types.hpp"
-#include "lib/functions.hpp"
-#include "lib/native_call.hpp"
+#include "boundary/support/boxed.hpp"
+#include "boundary/quorvex/class_types.hpp"
+#include "boundary/quorvex/functions.hpp"
+#include "boundary/support/method_table.hpp"
+#include "boundary/support/native_call.hpp"
 #include "regions/process_seqs.hpp"
 
 namespace qv::py {
@@ -13,13 +13,9 @@ namespace {
 constexpr const char* kParams[] = {"reference_path",    "sequences_dir",       "k",
                                    "num_threads",       "min_region_length",   "regions_output_path",
                                    "fasta_output_path", "max_abundance"};
-constexpr Signature kSignature{"process_seqs()", kParams};
 
-constexpr const char* kDoc =
-    "process_seqs(reference_path, sequences_dir, k, num_threads, min_region_length, regions_output_path, "
-    "fasta_output_path, max_abundance)\n"
-    "--\n"
-    "\n"
+// The summary's wording is what callers have always read in help(); keep it as it is.
+constexpr const char* kSummary =
     "Python-exposed function to find regions with exclusive k-mers.\n"
     "\n"
     "This is the main entry point for the k-mer analysis part of the pipeline.\n"
@@ -41,10 +37,12 @@ constexpr const char* kDoc =
     "\n"
     "A Python list of `ContigRegions` objects.";
 
+}  // namespace
+
+const FunctionSpec kProcessSeqs{{"process_seqs()", kParams}, kSummary};
+
 PyObject* process_seqs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return guard<PyObject*>(nullptr, [&]() -> PyObject* {
-    Arguments arguments(kSignature);
-    if (!arguments.match(args, nargs, kwnames)) return nullptr;
+  return with_arguments(kProcessSeqs.signature, args, nargs, kwnames, [&](Arguments& arguments) -> PyObject* {
     qv::ProcessSeqsArgs native;
     if (!(arguments.read_path(native.reference_path) && arguments.read_path(native.sequences_dir) &&
           arguments.read(native.k) && arguments.read(native.num_threads) &&
@@ -59,19 +57,6 @@ PyObject* process_seqs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     if (!contigs) return nullptr;
     return boxed_list(contig_regions_type(), std::move(*contigs));
   });
-}
-
-PyMethodDef process_seqs_def = {"process_seqs", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&process_seqs)),
-                                METH_FASTCALL | METH_KEYWORDS, kDoc};
-
-}  // namespace
-
-PyObject* new_process_seqs_function(PyObject* module) { return new_module_function(process_seqs_def, module); }
-
-PyObject* new_module_function(PyMethodDef& def, PyObject* module) {
-  Ref name = Ref::steal(PyModule_GetNameObject(module));
-  if (!name) return nullptr;
-  return PyCFunction_NewEx(&def, module, name.get());
 }
 
 }  // namespace qv::py

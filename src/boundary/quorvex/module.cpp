@@ -2,14 +2,12 @@
 
 #include <Python.h>
 
-#include <atomic>
-#include <cstdint>
-
-#include "lib/class_types.hpp"
-#include "lib/functions.hpp"
-#include "lib/panic_exception.hpp"
-#include "lib/process_object.hpp"
-#include "lib/py_ref.hpp"
+#include "boundary/quorvex/class_types.hpp"
+#include "boundary/quorvex/functions.hpp"
+#include "boundary/support/first_interpreter.hpp"
+#include "boundary/support/method_table.hpp"
+#include "boundary/support/panic_exception.hpp"
+#include "boundary/support/py_ref.hpp"
 
 namespace qv::py {
 namespace {
@@ -17,9 +15,25 @@ namespace {
 // No state, no method table: everything is added after creation, in order.
 PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "quorvex", "", 0, nullptr, nullptr, nullptr, nullptr, nullptr};
 
-// The interpreter that first initialised the module (-1: none yet).
-std::atomic<std::int64_t> owner_interpreter{-1};
-constinit ProcessObject the_module;
+constinit FirstInterpreterModule the_module;
+
+// The two functions' table lives as long as the process, like the module.
+PyMethodDef* function_defs() {
+  static MethodTable table = [] {
+    MethodTable t;
+    t.add(kProcessSeqs, &process_seqs);
+    t.add(kCheckSpecificity, &check_specificity);
+    return t;
+  }();
+  return table.defs();
+}
+
+// The built-in function object for `def`, with __module__ the module's name.
+PyObject* new_module_function(PyMethodDef& def, PyObject* module) {
+  Ref name = Ref::steal(PyModule_GetNameObject(module));
+  if (!name) return nullptr;
+  return PyCFunction_NewEx(&def, module, name.get());
+}
 
 // Adds `value` under `name` and appends the name to __all__, made on first use.
 bool add_attribute(PyObject* module, const char* name, PyObject* value) {
@@ -49,14 +63,15 @@ PyObject* create_module() {
   Ref module = Ref::steal(PyModule_Create(&module_def));
   if (!module) return nullptr;
   PyObject* m = module.get();
+  PyMethodDef* functions = function_defs();
   const bool added = add_attribute(m, "Region", reinterpret_cast<PyObject*>(region_type())) &&
                      add_attribute(m, "ContigRegions", reinterpret_cast<PyObject*>(contig_regions_type())) &&
                      add_attribute(m, "PrimerCandidate", reinterpret_cast<PyObject*>(primer_candidate_type())) &&
                      add_attribute(m, "PrimerSpecificityTag", reinterpret_cast<PyObject*>(specificity_tag_type())) &&
                      add_attribute(m, "PrimerSpecificityResult",
                                    reinterpret_cast<PyObject*>(specificity_result_type())) &&
-                     add_owned(m, "process_seqs", new_process_seqs_function(m)) &&
-                     add_owned(m, "check_specificity", new_check_specificity_function(m));
+                     add_owned(m, "process_seqs", new_module_function(functions[0], m)) &&
+                     add_owned(m, "check_specificity", new_module_function(functions[1], m));
   if (!added) return nullptr;
   // Catchable by name, but not one of the seven names of __all__.
   PyObject* panic = panic_exception_type();
@@ -64,18 +79,7 @@ PyObject* create_module() {
   return module.release();
 }
 
-PyObject* init_module() {
-  const std::int64_t id = PyInterpreterState_GetID(PyInterpreterState_Get());
-  if (id < 0) return nullptr;
-  std::int64_t expected = -1;
-  if (!owner_interpreter.compare_exchange_strong(expected, id) && expected != id) {
-    PyErr_SetString(PyExc_ImportError, "quorvex does not support sub-interpreters");
-    return nullptr;
-  }
-  // Kept for the life of the process; every later initialisation gets it again.
-  PyObject* module = the_module.get(create_module);
-  return Py_XNewRef(module);
-}
+PyObject* init_module() { return the_module.init("quorvex", create_module); }
 
 }  // namespace
 }  // namespace qv::py

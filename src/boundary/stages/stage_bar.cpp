@@ -3,13 +3,13 @@
 
 #include <string>
 
-#include "lib/boxed.hpp"
-#include "lib/class_support.hpp"
-#include "lib/process_object.hpp"
+#include "boundary/support/boxed.hpp"
+#include "boundary/support/class_support.hpp"
+#include "boundary/support/process_object.hpp"
 #include "regions/exclusive_kmers.hpp"
 #include "runtime/progress.hpp"
 #include "specificity/check_stages.hpp"
-#include "stages/stage_functions.hpp"
+#include "boundary/stages/stage_functions.hpp"
 
 namespace qv::py {
 namespace {
@@ -37,7 +37,7 @@ PyObject* stage_bar_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
 PyObject* bar_inc(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr const char* params[] = {"n"};
-  return with_arguments("StageBar.inc()", params, args, nargs, kwnames, [&](Arguments& a) -> PyObject* {
+  return with_arguments(Signature{"StageBar.inc()", params}, args, nargs, kwnames, [&](Arguments& a) -> PyObject* {
     std::size_t n = 0;
     if (!a.read(n)) return nullptr;
     bar_of(self).inc(n);
@@ -47,7 +47,7 @@ PyObject* bar_inc(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObj
 
 PyObject* bar_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr const char* params[] = {"line"};
-  return with_arguments("StageBar.report()", params, args, nargs, kwnames, [&](Arguments& a) -> PyObject* {
+  return with_arguments(Signature{"StageBar.report()", params}, args, nargs, kwnames, [&](Arguments& a) -> PyObject* {
     std::string line;
     if (!a.read(line)) return nullptr;
     report_skipped(bar_of(self), line);
@@ -57,7 +57,7 @@ PyObject* bar_report(PyObject* self, PyObject* const* args, Py_ssize_t nargs, Py
 
 PyObject* bar_finish_subtraction(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr const char* params[] = {"exclusive"};
-  return with_arguments("StageBar.finish_subtraction()", params, args, nargs, kwnames,
+  return with_arguments(Signature{"StageBar.finish_subtraction()", params}, args, nargs, kwnames,
                         [&](Arguments& a) -> PyObject* {
                           std::size_t exclusive = 0;
                           if (!a.read(exclusive)) return nullptr;

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <span>
 
-#include "lib/convert.hpp"
+#include "boundary/support/convert.hpp"
 
 namespace qv::py {
 

@@ -1,10 +1,10 @@
 // PrimerSpecificityTag: the closed set of three classifications. Its members
 // are made with the class; Python code cannot make more.
 
-#include "lib/class_support.hpp"
-#include "lib/class_types.hpp"
-#include "lib/convert.hpp"
-#include "lib/process_object.hpp"
+#include "boundary/support/class_support.hpp"
+#include "boundary/quorvex/class_types.hpp"
+#include "boundary/support/convert.hpp"
+#include "boundary/support/process_object.hpp"
 
 namespace qv::py {
 namespace {

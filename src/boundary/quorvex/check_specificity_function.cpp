@@ -1,10 +1,10 @@
 // check_specificity(): the primer specificity check from Python.
 
-#include "lib/arg_match.hpp"
-#include "lib/boxed.hpp"
-#include "lib/class_types.hpp"
-#include "lib/functions.hpp"
-#include "lib/native_call.hpp"
+#include "boundary/support/boxed.hpp"
+#include "boundary/quorvex/class_types.hpp"
+#include "boundary/quorvex/functions.hpp"
+#include "boundary/support/method_table.hpp"
+#include "boundary/support/native_call.hpp"
 #include "specificity/check_specificity.hpp"
 
 namespace qv::py {
@@ -12,13 +12,9 @@ namespace {
 
 constexpr const char* kParams[] = {"candidates",  "sequences_dir", "similarity_threshold", "local_mismatch_threshold",
                                    "num_threads", "penalty_array"};
-constexpr Signature kSignature{"check_specificity()", kParams};
 
-constexpr const char* kDoc =
-    "check_specificity(candidates, sequences_dir, similarity_threshold, local_mismatch_threshold, num_threads, "
-    "penalty_array)\n"
-    "--\n"
-    "\n"
+// The summary's wording is what callers have always read in help(); keep it as it is.
+constexpr const char* kSummary =
     "Python-exposed function to check primer specificity.\n"
     "\n"
     "This function wraps the core `check_primer_specificity_candidates` logic,\n"
@@ -37,10 +33,12 @@ constexpr const char* kDoc =
     "\n"
     "A Python list of `PrimerSpecificityResult` objects.";
 
+}  // namespace
+
+const FunctionSpec kCheckSpecificity{{"check_specificity()", kParams}, kSummary};
+
 PyObject* check_specificity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return guard<PyObject*>(nullptr, [&]() -> PyObject* {
-    Arguments arguments(kSignature);
-    if (!arguments.match(args, nargs, kwnames)) return nullptr;
+  return with_arguments(kCheckSpecificity.signature, args, nargs, kwnames, [&](Arguments& arguments) -> PyObject* {
     qv::CheckSpecificityArgs native;
     if (!(arguments.read(native.candidates) && arguments.read_path(native.sequences_dir) &&
           arguments.read(native.similarity_threshold) && arguments.read(native.local_mismatch_threshold) &&
@@ -54,16 +52,6 @@ PyObject* check_specificity(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
     if (!results) return nullptr;
     return boxed_list(specificity_result_type(), std::move(*results));
   });
-}
-
-PyMethodDef check_specificity_def = {
-    "check_specificity", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&check_specificity)),
-    METH_FASTCALL | METH_KEYWORDS, kDoc};
-
-}  // namespace
-
-PyObject* new_check_specificity_function(PyObject* module) {
-  return new_module_function(check_specificity_def, module);
 }
 
 }  // namespace qv::py

@@ -5,18 +5,22 @@
 #include <utility>
 #include <vector>
 
-#include "lib/native_call.hpp"
+#include "boundary/support/native_call.hpp"
 #include "specificity/check_stages.hpp"
-#include "stages/stage_functions.hpp"
-#include "stages/stage_values.hpp"
+#include "boundary/stages/stage_functions.hpp"
+#include "boundary/stages/stage_values.hpp"
 
 namespace qv::py {
 namespace {
 
+constexpr const char* kCheckTargetGroupParams[] = {"candidates", "paths", "similarity_threshold", "local_mismatch_threshold", "penalty_array", "num_threads"};
+constexpr FunctionSpec kCheckTargetGroup{{"check_target_group()", kCheckTargetGroupParams},
+    "Loads the target files of `paths` in order and gives each candidate's partial result over their\n"
+    "records: (target_count, [(distance, target, target_header, amplified, left_penalty, right_penalty),\n"
+    "...]). Candidates are tuples of the eight PrimerCandidate fields in constructor order."};
+
 PyObject* check_target_group_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"candidates", "paths", "similarity_threshold", "local_mismatch_threshold",
-                                           "penalty_array", "num_threads"};
-  return with_arguments("check_target_group()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kCheckTargetGroup.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::vector<CandidateRow> rows;
     std::vector<std::string> paths;
     double similarity = 0;
@@ -35,9 +39,12 @@ PyObject* check_target_group_fn(PyObject*, PyObject* const* args, Py_ssize_t nar
   });
 }
 
+constexpr const char* kMergePartialsParams[] = {"earlier", "later"};
+constexpr FunctionSpec kMergePartials{{"merge_partials()", kMergePartialsParams},
+    "The partial results over the targets of `earlier` followed by those of `later`."};
+
 PyObject* merge_partials(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"earlier", "later"};
-  return with_arguments("merge_partials()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kMergePartials.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     GroupPartials earlier, later;
     if (!(a.read(earlier) && a.read(later))) return nullptr;
     merge_groups(earlier.value, later.value);
@@ -45,9 +52,13 @@ PyObject* merge_partials(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   });
 }
 
+constexpr const char* kClassifyParams[] = {"candidates", "partials", "similarity_threshold"};
+constexpr FunctionSpec kClassify{{"classify()", kClassifyParams},
+    "The final result of each candidate from its partial over all targets, as tuples of the eight\n"
+    "PrimerSpecificityResult fields, the tag by name."};
+
 PyObject* classify_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"candidates", "partials", "similarity_threshold"};
-  return with_arguments("classify()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kClassify.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::vector<CandidateRow> rows;
     GroupPartials group;
     double similarity = 0;
@@ -68,9 +79,12 @@ PyObject* classify_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   });
 }
 
+constexpr const char* kAnnounceCheckParams[] = {"candidates", "targets"};
+constexpr FunctionSpec kAnnounceCheck{{"announce_check()", kAnnounceCheckParams},
+    "Prints the lines that open the check of loaded targets."};
+
 PyObject* announce_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"candidates", "targets"};
-  return with_arguments("announce_check()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kAnnounceCheck.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::size_t candidates = 0, targets = 0;
     if (!(a.read(candidates) && a.read(targets))) return nullptr;
     print_targets_loaded(targets);
@@ -79,9 +93,12 @@ PyObject* announce_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   });
 }
 
+constexpr const char* kPrintCheckSummaryParams[] = {"tags"};
+constexpr FunctionSpec kPrintCheckSummary{{"print_check_summary()", kPrintCheckSummaryParams},
+    "Prints the closing counts of the check per tag name."};
+
 PyObject* check_summary(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"tags"};
-  return with_arguments("print_check_summary()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+  return with_arguments(kPrintCheckSummary.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::vector<std::string> tags;
     if (!a.read(tags)) return nullptr;
     std::vector<PrimerSpecificityResult> results(tags.size());
@@ -104,28 +121,15 @@ PyObject* check_summary(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
   });
 }
 
-const PyMethodDef kMethods[] = {
-    {"check_target_group", fast_call(&check_target_group_fn), kFastCall,
-     "check_target_group(candidates, paths, similarity_threshold, local_mismatch_threshold, penalty_array, "
-     "num_threads)\n--\n\n"
-     "Loads the target files of `paths` in order and gives each candidate's partial result over their\n"
-     "records: (target_count, [(distance, target, target_header, amplified, left_penalty, right_penalty),\n"
-     "...]). Candidates are tuples of the eight PrimerCandidate fields in constructor order."},
-    {"merge_partials", fast_call(&merge_partials), kFastCall,
-     "merge_partials(earlier, later)\n--\n\n"
-     "The partial results over the targets of `earlier` followed by those of `later`."},
-    {"classify", fast_call(&classify_fn), kFastCall,
-     "classify(candidates, partials, similarity_threshold)\n--\n\n"
-     "The final result of each candidate from its partial over all targets, as tuples of the eight\n"
-     "PrimerSpecificityResult fields, the tag by name."},
-    {"announce_check", fast_call(&announce_check), kFastCall,
-     "announce_check(candidates, targets)\n--\n\nPrints the lines that open the check of loaded targets."},
-    {"print_check_summary", fast_call(&check_summary), kFastCall,
-     "print_check_summary(tags)\n--\n\nPrints the closing counts of the check per tag name."},
-};
 
 }  // namespace
 
-std::span<const PyMethodDef> check_stage_methods() { return kMethods; }
+void add_check_stages(MethodTable& table) {
+  table.add(kCheckTargetGroup, &check_target_group_fn);
+  table.add(kMergePartials, &merge_partials);
+  table.add(kClassify, &classify_fn);
+  table.add(kAnnounceCheck, &announce_check);
+  table.add(kPrintCheckSummary, &check_summary);
+}
 
 }  // namespace qv::py

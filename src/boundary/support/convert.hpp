@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/py_ref.hpp"
+#include "boundary/support/py_ref.hpp"
 #include "regions/contig_regions.hpp"
 #include "specificity/primer_types.hpp"
 

@@ -1,4 +1,4 @@
-#include "lib/float_format.hpp"
+#include "boundary/quorvex/float_format.hpp"
 
 #include <charconv>
 #include <cmath>

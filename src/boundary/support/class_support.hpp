@@ -3,9 +3,9 @@
 
 #include <Python.h>
 
-#include "lib/arg_match.hpp"
-#include "lib/boxed.hpp"
-#include "lib/panic_exception.hpp"
+#include "boundary/support/arg_match.hpp"
+#include "boundary/support/boxed.hpp"
+#include "boundary/support/panic_exception.hpp"
 
 namespace qv::py {
 

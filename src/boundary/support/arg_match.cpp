@@ -1,4 +1,4 @@
-#include "lib/arg_match.hpp"
+#include "boundary/support/arg_match.hpp"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "lib/py_ref.hpp"
+#include "boundary/support/py_ref.hpp"
 
 namespace qv::py {
 

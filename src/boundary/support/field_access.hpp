@@ -7,9 +7,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "lib/boxed.hpp"
-#include "lib/convert.hpp"
-#include "lib/panic_exception.hpp"
+#include "boundary/support/boxed.hpp"
+#include "boundary/support/convert.hpp"
+#include "boundary/support/panic_exception.hpp"
 
 namespace qv::py {
 

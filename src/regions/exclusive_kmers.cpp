@@ -81,9 +81,11 @@ IoResult<ReferenceKmers> count_reference_candidates(const std::string& reference
   return std::move(*counts);
 }
 
-IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const std::string& sequences_dir,
-                                      std::size_t k, std::size_t num_threads, std::size_t max_abundance,
-                                      StopSource* stop, UnreadableFiles unreadable, std::vector<SkippedFile>* skipped) {
+IoResult<ExclusivePositions> get_exclusive_kmers(const std::string& reference_path,
+                                                 const std::string& sequences_dir, std::size_t k,
+                                                 std::size_t num_threads, std::size_t max_abundance,
+                                                 StopSource* stop, UnreadableFiles unreadable,
+                                                 std::vector<SkippedFile>* skipped) {
   pool::configure(num_threads);
 
   // The candidates are the codes counted at most max_abundance times. The
@@ -165,14 +167,15 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
     for (std::size_t i = 0; i < files.size(); ++i)
       if (failures[i]) skipped->push_back({files[i], *failures[i]});
   }
-  // Usually a small fraction survives; a compact table keeps the contig
-  // scan's lookups in cache.
-  KmerSet exclusive = building("the exclusive k-mer set", [&] {
-    return kmer_set_of(counts->unmarked_candidates(max_abundance, removed));
+  // The exclusive k-mers leave as the places where they end in the
+  // reference, a bit a base: the index goes before the contig scan, and no
+  // table of codes is made, however many k-mers survive.
+  ExclusivePositions exclusive = building("the exclusive k-mer positions", [&] {
+    return counts->exclusive_positions(max_abundance, removed);
   });
   counts.reset();
 
-  finish_subtraction(bar, exclusive.size());
+  finish_subtraction(bar, exclusive.distinct);
   return exclusive;
 }
 

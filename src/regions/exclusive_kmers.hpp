@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "regions/kmer_set.hpp"
+#include "regions/exclusive_positions.hpp"
 #include "regions/reference_kmers.hpp"
 #include "regions/region_messages.hpp"
 #include "runtime/progress.hpp"
@@ -35,10 +35,12 @@ enum class UnreadableFiles {
 // cannot be read is handled as `unreadable` says, and with Skip it is added
 // to `skipped` (when given) in listing order. Throws Panic for k > 31 and for
 // a failure on the extraction thread.
-IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const std::string& sequences_dir,
-                                      std::size_t k, std::size_t num_threads, std::size_t max_abundance,
-                                      StopSource* stop = nullptr, UnreadableFiles unreadable = UnreadableFiles::Skip,
-                                      std::vector<SkippedFile>* skipped = nullptr);
+IoResult<ExclusivePositions> get_exclusive_kmers(const std::string& reference_path,
+                                                 const std::string& sequences_dir, std::size_t k,
+                                                 std::size_t num_threads, std::size_t max_abundance,
+                                                 StopSource* stop = nullptr,
+                                                 UnreadableFiles unreadable = UnreadableFiles::Skip,
+                                                 std::vector<SkippedFile>* skipped = nullptr);
 
 // Stage [1/3], shared by the single-machine run and a run whose comparison
 // files are read elsewhere: counts every k-mer of the reference under its

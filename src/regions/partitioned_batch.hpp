@@ -28,10 +28,23 @@ namespace partitioned {
 // plain prefetched batch.
 inline constexpr std::size_t kMinBuffer = std::size_t{1} << 12;
 
-// A table of `slots` seen as parts of 1 << part_slots_log2 slots.
+// The buffers of all parts together stay within this: a table of hundreds of
+// millions of slots would otherwise buffer about a twentieth of its own size.
+inline constexpr std::size_t kBufferBudgetBytes = std::size_t{32} << 20;
+
+// A table of `slots` seen as parts of about 1 << part_slots_log2 slots.
 inline unsigned part_bits(std::size_t slots, unsigned part_slots_log2) {
-  const unsigned slot_bits = static_cast<unsigned>(std::countr_zero(std::max<std::size_t>(slots, 1)));
+  const unsigned slot_bits = static_cast<unsigned>(std::bit_width(std::max<std::size_t>(slots, 1))) - 1;
   return slot_bits > part_slots_log2 ? slot_bits - part_slots_log2 : 0;
+}
+
+// As many parts as part_bits() asks for, but no more than the buffer budget
+// holds: beyond that a part is larger than a cache and is not read through
+// first; its items are still applied together, prefetched.
+inline unsigned budget_part_bits(unsigned wanted, std::size_t part_buffer_bytes) {
+  unsigned bits = wanted;
+  while (bits > 0 && (std::size_t{1} << bits) * part_buffer_bytes > kBufferBudgetBytes) --bits;
+  return bits;
 }
 
 }  // namespace partitioned
@@ -52,9 +65,10 @@ class PartitionedBatch {
   PartitionedBatch(Table& table, Op op)
       : table_(table),
         op_(op),
-        bits_(partitioned::part_bits(table.slot_count(), Table::kPartSlotsLog2)),
-        parts_(std::size_t{1} << bits_),
         capacity_(std::max(partitioned::kMinBuffer, std::size_t{1} << Table::kBufferLog2)),
+        wanted_bits_(partitioned::part_bits(table.slot_count(), Table::kPartSlotsLog2)),
+        bits_(partitioned::budget_part_bits(wanted_bits_, capacity_ * sizeof(Item))),
+        parts_(std::size_t{1} << bits_),
         items_(std::make_unique_for_overwrite<Item[]>(parts_ * capacity_)),
         fill_(std::make_unique<std::size_t[]>(parts_)) {}
 
@@ -80,7 +94,7 @@ class PartitionedBatch {
     const Item* items = &items_[part * capacity_];
     const std::size_t n = fill_[part];
     fill_[part] = 0;
-    if (bits_ != 0) table_.warm_part(part, bits_, true);
+    if (bits_ != 0 && bits_ == wanted_bits_) table_.warm_part(part, bits_, true);
     // Even from L2 a lookup waits a dozen cycles; keep several in flight.
     const std::size_t ahead = std::min(n, kDepth);
     for (std::size_t i = 0; i < ahead; ++i) table_.prefetch(items[i]);
@@ -92,9 +106,10 @@ class PartitionedBatch {
 
   Table& table_;
   Op op_;
+  std::size_t capacity_;
+  unsigned wanted_bits_;
   unsigned bits_;
   std::size_t parts_;
-  std::size_t capacity_;
   std::unique_ptr<Item[]> items_;
   std::unique_ptr<std::size_t[]> fill_;
 };

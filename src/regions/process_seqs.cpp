@@ -25,7 +25,7 @@ IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args) {
   auto reference = RereadableInput::open(args.reference_path, args.stop);
   if (!reference) return failed(reference.error());
 
-  std::optional<KmerSet> exclusive;
+  std::optional<ExclusivePositions> exclusive;
   {
     auto set = get_exclusive_kmers(reference->path(), args.sequences_dir, args.k, args.num_threads,
                                    args.max_abundance, args.stop, args.unreadable_files, args.skipped_files);

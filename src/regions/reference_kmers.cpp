@@ -49,12 +49,10 @@ class StopEvery {
   std::size_t seen_ = 0;
 };
 
-// Builds the index of `path` in words of type Word; nullopt when the file
-// holds more bases than that width can name.
-template <class Word>
-IoResult<std::optional<ReferenceIndex<Word>>> build(const std::string& path, std::size_t k, std::size_t hint,
-                                                    StopSource* stop) {
-  using Index = ReferenceIndex<Word>;
+// Builds the index of `path` in the widths of Index; nullopt when the file
+// holds more bases than they can name.
+template <class Index>
+IoResult<std::optional<Index>> build(const std::string& path, std::size_t k, std::size_t hint, StopSource* stop) {
   auto lines = FastaLines::open(path, stop);
   if (!lines) return std::unexpected(lines.error());
   Index index(k, hint);
@@ -84,9 +82,8 @@ IoResult<std::optional<ReferenceIndex<Word>>> build(const std::string& path, std
   return std::optional<Index>(std::move(index));
 }
 
-template <class Word>
-IoResult<SlotMarks> walk_file(const ReferenceIndex<Word>& index, const std::string& path, const StopSource* stop) {
-  using Index = ReferenceIndex<Word>;
+template <class Index>
+IoResult<SlotMarks> walk_file(const Index& index, const std::string& path, const StopSource* stop) {
   SlotMarks marks(index.position_count());
   auto lines = FastaLines::open(path, stop);
   if (!lines) return std::unexpected(lines.error());
@@ -99,7 +96,7 @@ IoResult<SlotMarks> walk_file(const ReferenceIndex<Word>& index, const std::stri
     std::uint64_t hash;
   };
   auto look_up = [&index, &marks](const Miss& m) {
-    const Word first = index.find(m.code, m.hash);
+    const auto first = index.find(m.code, m.hash);
     if (first != Index::kNotFound) marks.mark(first);
   };
   auto prefetch_slot = [&index](const Miss& m) { index.prefetch_slot(m.hash); };
@@ -138,17 +135,24 @@ IoResult<ReferenceKmers> ReferenceKmers::count(const std::string& path, std::siz
     if (!read) return std::unexpected(read.error());
     return ReferenceKmers(Narrow(k, 0));
   }
+  // The narrowest index the file's size allows. A file that grows past its
+  // size while it is read is read again, wider; one without a size (a pipe)
+  // can be read only once, so it takes the widest.
   const std::optional<std::size_t> bound = size_bound(path);
   if (bound && *bound <= Narrow::kMaxBases) {
-    auto narrow = build<std::uint32_t>(path, k, *bound, stop);
+    auto narrow = build<Narrow>(path, k, *bound, stop);
     if (!narrow) return std::unexpected(narrow.error());
     if (*narrow) return ReferenceKmers(std::move(**narrow));
-    // The file grew past its size while it was read: read it again, wide.
   }
-  auto wide = build<std::uint64_t>(path, k, bound.value_or(0), stop);
-  if (!wide) return std::unexpected(wide.error());
-  if (!*wide) return std::unexpected(IoError::other("reference too long"));
-  return ReferenceKmers(std::move(**wide));
+  if (bound && *bound <= Wide::kMaxBases) {
+    auto wide = build<Wide>(path, k, *bound, stop);
+    if (!wide) return std::unexpected(wide.error());
+    if (*wide) return ReferenceKmers(std::move(**wide));
+  }
+  auto huge = build<Huge>(path, k, bound.value_or(0), stop);
+  if (!huge) return std::unexpected(huge.error());
+  if (!*huge) return std::unexpected(IoError::other("reference too long"));
+  return ReferenceKmers(std::move(**huge));
 }
 
 std::size_t ReferenceKmers::distinct() const {
@@ -181,14 +185,29 @@ std::vector<std::uint64_t> ReferenceKmers::packed() const {
 }
 
 std::optional<ReferenceKmers> ReferenceKmers::unpack(std::span<const std::uint64_t> words) {
-  // The width is the one count() picks for that many bases; positions, and
-  // so the marks, are the same in either.
-  if (words.size() >= 2 && words[1] <= Narrow::kMaxBases) {
+  // The narrowest width for that many bases; positions, and so the marks,
+  // are the same in every width.
+  if (words.size() < 2) return std::nullopt;
+  if (words[1] <= Narrow::kMaxBases) {
     if (auto narrow = Narrow::unpack(words)) return ReferenceKmers(std::move(*narrow));
-    return std::nullopt;
+  } else if (words[1] <= Wide::kMaxBases) {
+    if (auto wide = Wide::unpack(words)) return ReferenceKmers(std::move(*wide));
+  } else if (auto huge = Huge::unpack(words)) {
+    return ReferenceKmers(std::move(*huge));
   }
-  if (auto wide = Wide::unpack(words)) return ReferenceKmers(std::move(*wide));
   return std::nullopt;
+}
+
+ExclusivePositions ReferenceKmers::exclusive_positions(std::size_t max, const SlotMarks& hits) const {
+  return std::visit(
+      [&](const auto& index) {
+        ExclusivePositions out;
+        out.ends = index.exclusive_ends(max, hits, out.distinct);
+        out.bases = index.position_count();
+        out.digest = index.digest();
+        return out;
+      },
+      index_);
 }
 
 std::vector<std::uint64_t> ReferenceKmers::unmarked_candidates(std::size_t max, const SlotMarks& hits) const {

@@ -1,6 +1,6 @@
 #pragma once
 // The reference's k-mers for region discovery: counted once, then probed by
-// every comparison file. Wraps the index in the width its length needs.
+// every comparison file. Wraps the index in the widths its length needs.
 
 #include <cstddef>
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "regions/exclusive_positions.hpp"
 #include "regions/reference_index.hpp"
 #include "regions/slot_marks.hpp"
 #include "runtime/io_error.hpp"
@@ -41,15 +42,20 @@ class ReferenceKmers {
   std::vector<std::uint64_t> packed() const;
   static std::optional<ReferenceKmers> unpack(std::span<const std::uint64_t> words);
 
+  // Where the k-mers counted at most `max` times and not marked in `hits`
+  // end, for the contig scan.
+  ExclusivePositions exclusive_positions(std::size_t max, const SlotMarks& hits) const;
+
   // The codes counted at most `max` times and not marked in `hits`.
   std::vector<std::uint64_t> unmarked_candidates(std::size_t max, const SlotMarks& hits) const;
 
  private:
-  using Narrow = ReferenceIndex<std::uint32_t>;
-  using Wide = ReferenceIndex<std::uint64_t>;
-  explicit ReferenceKmers(std::variant<Narrow, Wide> index) : index_(std::move(index)) {}
+  using Narrow = ReferenceIndex<std::uint32_t, std::uint32_t>;
+  using Wide = ReferenceIndex<std::uint64_t, std::uint32_t>;
+  using Huge = ReferenceIndex<std::uint64_t, std::uint64_t>;
+  explicit ReferenceKmers(std::variant<Narrow, Wide, Huge> index) : index_(std::move(index)) {}
 
-  std::variant<Narrow, Wide> index_;
+  std::variant<Narrow, Wide, Huge> index_;
 };
 
 }  // namespace qv

@@ -14,7 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "regions/contig_scan.hpp"
 #include "regions/kmer_codes.hpp"
+#include "regions/kmer_set.hpp"
+#include "regions/reference_index.hpp"
 #include "regions/reference_kmers.hpp"
 #include "regions/subtraction_stages.hpp"
 
@@ -372,6 +375,116 @@ TEST(SubtractionStages, GroupHitsAndExclusiveCodesEqualThePlainModel) {
       std::vector<std::uint64_t> want = model_unmarked(m, seen, max);
       std::sort(want.begin(), want.end());
       EXPECT_EQ(exclusive_codes(*reference_index, max, group.marks), want) << threads << " max " << max;
+    }
+  }
+}
+
+// The three widths of the index, built from the same records, hold the same
+// counts and packed form, and a walk marks the same positions.
+template <class Index>
+Index index_of(const Records& records, std::size_t k) {
+  Index index(k, 1000);  // grown by rehash past this
+  typename Index::BuildState state;
+  for (const auto& [header, seq] : records) {
+    state = {};
+    // Pieces of uneven length, as lines arrive.
+    for (std::size_t i = 0; i < seq.size(); i += 61)
+      EXPECT_TRUE(index.append(std::string_view(seq).substr(i, 61), state, [&](const auto& p) { index.insert(p); }));
+  }
+  index.seal();
+  return index;
+}
+
+template <class Index>
+std::vector<std::uint64_t> walked(const Index& index, const Records& file) {
+  SlotMarks marks(index.position_count());
+  auto state = index.walk_start();
+  for (const auto& [header, seq] : file) {
+    index.walk_record(state);
+    index.walk(seq, state, marks, [&](std::uint64_t code, std::uint64_t) {
+      if (const auto first = index.find(code); first != Index::kNotFound) marks.mark(first);
+    });
+  }
+  return std::vector<std::uint64_t>(marks.words().begin(), marks.words().end());
+}
+
+TEST(ReferenceIndex, EveryWidthCountsAndWalksTheSame) {
+  std::mt19937_64 rng(5);
+  const Records reference = random_reference(rng, 40000);
+  const Records other = relative_of(rng, reference, 0.02);
+  for (std::size_t k : {5, 17, 31}) {
+    const auto narrow = index_of<ReferenceIndex<std::uint32_t, std::uint32_t>>(reference, k);
+    const auto wide = index_of<ReferenceIndex<std::uint64_t, std::uint32_t>>(reference, k);
+    const auto huge = index_of<ReferenceIndex<std::uint64_t, std::uint64_t>>(reference, k);
+    EXPECT_EQ(wide.distinct(), narrow.distinct()) << k;
+    EXPECT_EQ(huge.distinct(), narrow.distinct()) << k;
+    EXPECT_EQ(wide.packed(), narrow.packed()) << k;
+    EXPECT_EQ(huge.packed(), narrow.packed()) << k;
+    EXPECT_EQ(wide.digest(), narrow.digest()) << k;
+    for (std::size_t max : {1, 3}) {
+      EXPECT_EQ(wide.count_at_most(max), narrow.count_at_most(max)) << k;
+      EXPECT_EQ(huge.count_at_most(max), narrow.count_at_most(max)) << k;
+    }
+    const auto marks = walked(narrow, other);
+    EXPECT_EQ(walked(wide, other), marks) << k;
+    EXPECT_EQ(walked(huge, other), marks) << k;
+    std::size_t d1 = 0, d2 = 0;
+    EXPECT_TRUE(std::ranges::equal(narrow.exclusive_ends(1, SlotMarks(std::vector<std::uint64_t>(marks)), d1).words(),
+                                   wide.exclusive_ends(1, SlotMarks(std::vector<std::uint64_t>(marks)), d2).words()));
+    EXPECT_EQ(d1, d2);
+  }
+}
+
+// The contig scan from exclusive positions gives exactly the regions of the
+// scan from the exclusive codes; a reference that changed since its index was
+// read fails the scan and leaves no output behind.
+TEST(ExclusivePositions, ContigScanEqualsTheScanByCodesAndRefusesAChangedReference) {
+  TempDir dir;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937_64 rng(seed);
+    const std::size_t k = std::vector<std::size_t>{7, 15, 21}[seed % 3];
+    Records reference = random_reference(rng, 30000);
+    reference.push_back({"empty", ""});
+    reference.push_back({"short", "ACGTNNAC"});
+    write_fasta(dir.file("ref.fa"), reference, 60);
+    write_fasta(dir.file("other.fa"), relative_of(rng, reference, 0.01), 70);
+    auto counted = ReferenceKmers::count(dir.file("ref.fa"), k);
+    ASSERT_TRUE(counted);
+    auto hits = counted->file_hits(dir.file("other.fa"));
+    ASSERT_TRUE(hits);
+    for (std::size_t min_length : {0, 30}) {
+      const ExclusivePositions at = counted->exclusive_positions(1, *hits);
+      const std::vector<std::uint64_t> codes = counted->unmarked_candidates(1, *hits);
+      EXPECT_EQ(at.distinct, codes.size()) << seed;
+      auto by_codes = process_reference_contigs(dir.file("ref.fa"), kmer_set_of(codes), k, min_length,
+                                                dir.file("a.txt"), dir.file("a.fa"));
+      auto by_positions =
+          process_reference_contigs(dir.file("ref.fa"), at, k, min_length, dir.file("b.txt"), dir.file("b.fa"));
+      ASSERT_TRUE(by_codes && by_positions) << seed;
+      ASSERT_EQ(by_codes->size(), by_positions->size());
+      for (std::size_t i = 0; i < by_codes->size(); ++i) {
+        EXPECT_EQ((*by_codes)[i].header, (*by_positions)[i].header);
+        ASSERT_EQ((*by_codes)[i].regions.size(), (*by_positions)[i].regions.size()) << seed << " contig " << i;
+        for (std::size_t r = 0; r < (*by_codes)[i].regions.size(); ++r) {
+          EXPECT_EQ((*by_codes)[i].regions[r].start, (*by_positions)[i].regions[r].start);
+          EXPECT_EQ((*by_codes)[i].regions[r].end, (*by_positions)[i].regions[r].end);
+        }
+      }
+    }
+    // One base changed, one base added: either way the scan refuses.
+    const ExclusivePositions at = counted->exclusive_positions(1, *hits);
+    for (int change = 0; change < 2; ++change) {
+      Records changed = reference;
+      if (change == 0)
+        changed[0].second[100] = changed[0].second[100] == 'A' ? 'C' : 'A';
+      else
+        changed[1].second += 'G';
+      write_fasta(dir.file("ref.fa"), changed, 60);
+      std::filesystem::remove(dir.file("c.txt"));
+      auto refused = process_reference_contigs(dir.file("ref.fa"), at, k, 0, dir.file("c.txt"), dir.file("c.fa"));
+      ASSERT_FALSE(refused) << seed << " change " << change;
+      EXPECT_EQ(refused.error().display(), "the reference changed while it was read");
+      EXPECT_FALSE(std::filesystem::exists(dir.file("c.txt")));
     }
   }
 }

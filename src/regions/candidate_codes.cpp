@@ -16,7 +16,7 @@ std::vector<std::uint64_t> candidate_codes(const ReferenceKmers& counts, std::si
 }
 
 GroupHits group_hits(std::span<const std::uint64_t> candidates, const std::vector<std::string>& paths,
-                     std::size_t k, std::size_t num_threads, StopSource* stop) {
+                     std::size_t k, std::size_t num_threads, StopSource* stop, GzipInput gzip) {
   pool::configure(num_threads);
   // The count table is what the single-machine probe reads; every candidate
   // is in it once.
@@ -30,7 +30,7 @@ GroupHits group_hits(std::span<const std::uint64_t> candidates, const std::vecto
       paths.size(),
       [&](std::size_t i) {
         if (stop_requested(stop)) return;
-        auto hits = file_hits(paths[i], table, k);
+        auto hits = file_hits(paths[i], table, k, nullptr, gzip);
         if (!hits) {
           failures[i] = hits.error();
           return;

@@ -35,7 +35,8 @@ struct GroupHits {
 // num_threads at a time with the same probe as the single-machine run. A
 // file is counted only when read to its end.
 GroupHits group_hits(std::span<const std::uint64_t> candidates, const std::vector<std::string>& paths,
-                     std::size_t k, std::size_t num_threads, StopSource* stop = nullptr);
+                     std::size_t k, std::size_t num_threads, StopSource* stop = nullptr,
+                     GzipInput gzip = GzipInput::AsText);
 
 // The candidates whose positions are not marked, ascending.
 std::vector<std::uint64_t> unmarked_codes(std::span<const std::uint64_t> candidates, const SlotMarks& marks);

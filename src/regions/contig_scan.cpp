@@ -16,8 +16,8 @@ namespace {
 // Items the reader yields for the reference, up to and including the first
 // error: counting on past an error would never end if the same error came
 // back on every read; the scanning pass reports that error anyway.
-IoResult<std::size_t> count_items(const std::string& reference_path, const StopSource* stop) {
-  auto tally = tally_records(reference_path, stop);
+IoResult<std::size_t> count_items(const std::string& reference_path, const StopSource* stop, GzipInput gzip) {
+  auto tally = tally_records(reference_path, stop, gzip);
   if (!tally) return std::unexpected(tally.error());
   return tally->records + (tally->failure ? 1 : 0);
 }
@@ -63,8 +63,8 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
                                                                std::size_t min_region_length,
                                                                const std::string& regions_output_path,
                                                                const std::string& fasta_output_path,
-                                                               StopSource* stop) {
-  auto items = count_items(reference_path, stop);
+                                                               StopSource* stop, GzipInput gzip) {
+  auto items = count_items(reference_path, stop, gzip);
   if (!items) return std::unexpected(items.error());
 
   Progress bar = start_contig_scan(*items, k, min_region_length);
@@ -77,7 +77,7 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
   std::vector<ContigRegions> result;
   std::size_t total_regions = 0;
   {
-    auto reader = MultiFastaReader::open(reference_path, stop);
+    auto reader = MultiFastaReader::open(reference_path, stop, gzip);
     if (!reader) return std::unexpected(reader.error());
     while (auto item = reader->next()) {
       if (!*item) return std::unexpected(item->error());

@@ -11,6 +11,7 @@
 #include "regions/kmer_set.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
+#include "seqio/gzip_input.hpp"
 
 namespace qv {
 
@@ -21,12 +22,14 @@ std::vector<Region> find_regions(std::string_view sequence, const KmerSet& exclu
 
 // One ContigRegions per reference record, in file order. Both outputs are
 // written contig by contig and put in place once the last contig is done; on
-// any error, or a stop, the output paths keep what they held.
+// any error, or a stop, the output paths keep what they held. `gzip` says
+// whether a gzip reference is decoded.
 IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string& reference_path,
                                                                const KmerSet& exclusive, std::size_t k,
                                                                std::size_t min_region_length,
                                                                const std::string& regions_output_path,
                                                                const std::string& fasta_output_path,
-                                                               StopSource* stop = nullptr);
+                                                               StopSource* stop = nullptr,
+                                                               GzipInput gzip = GzipInput::AsText);
 
 }  // namespace qv

@@ -30,7 +30,8 @@ PyObject* reference_candidates(PyObject*, PyObject* const* args, Py_ssize_t narg
       std::size_t unique = 0;
     };
     auto counted = run_released([&](StopSource& stop) -> IoResult<Counted> {
-      auto counts = reading(reference, count_reference_candidates(reference, k, max_abundance, &stop));
+      auto counts =
+          reading(reference, count_reference_candidates(reference, k, max_abundance, &stop, GzipInput::Decoded));
       if (!counts) return std::unexpected(counts.error());
       return Counted{candidate_codes(*counts, max_abundance), counts->distinct()};
     });
@@ -50,7 +51,7 @@ PyObject* candidate_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     std::size_t k = 0, threads = 0;
     if (!(a.read(candidates) && a.read_paths(paths) && a.read(k) && a.read(threads))) return nullptr;
     auto hits = run_released([&](StopSource& stop) -> IoResult<GroupHits> {
-      GroupHits out = group_hits(candidates.values, paths, k, threads, &stop);
+      GroupHits out = group_hits(candidates.values, paths, k, threads, &stop, GzipInput::Decoded);
       if (stop.stop_requested()) return std::unexpected(IoError::interrupted());
       return out;
     });
@@ -102,7 +103,8 @@ PyObject* scan_contigs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
       return nullptr;
     auto contigs = run_released([&](StopSource& stop) {
       const KmerSet set = kmer_set_of(exclusive.values);
-      return reading(reference, process_reference_contigs(reference, set, k, min_length, report, fasta, &stop));
+      return reading(reference, process_reference_contigs(reference, set, k, min_length, report, fasta, &stop,
+                                                          GzipInput::Decoded));
     });
     if (!contigs) return nullptr;
     return to_python(*contigs);
@@ -138,6 +140,7 @@ PyObject* find_regions(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     job.fasta_output_path = std::move(outputs[1]);
     std::vector<SkippedFile> skipped;
     job.skipped_files = &skipped;
+    job.gzip = GzipInput::Decoded;
     auto contigs = run_released([&](StopSource& stop) {
       job.stop = &stop;
       return process_seqs(job);
@@ -170,7 +173,7 @@ PyObject* list_fasta(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   return with_arguments("list_fasta_files()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::string dir;
     if (!a.read_path(dir)) return nullptr;
-    auto paths = run_released([&](StopSource&) { return list_fasta_files(dir); });
+    auto paths = run_released([&](StopSource&) { return list_fasta_files(dir, GzipInput::Decoded); });
     if (!paths) return nullptr;
     Ref list = Ref::steal(PyList_New(0));
     if (!list) return nullptr;
@@ -230,7 +233,8 @@ const PyMethodDef kMethods[] = {
      "check_outputs(reference_path, regions_output_path, fasta_output_path)\n--\n\n"
      "Raises OSError when an output would overwrite the reference or the other output."},
     {"list_fasta_files", fast_call(&list_fasta), kFastCall,
-     "list_fasta_files(sequences_dir)\n--\n\nThe sequence files of a folder, in the order the checks read them."},
+     "list_fasta_files(sequences_dir)\n--\n\nThe sequence files of a folder, in the order the checks read them,\n"
+     "gzip-compressed ones (x.fa.gz, x.fna.gz, x.fas.gz, x.fasta.gz) included."},
     {"skipped_file_warning", fast_call(&skipped_warning), kFastCall,
      "skipped_file_warning(path, error)\n--\n\nThe WARNING line for a comparison file that was skipped."},
     {"announce_subtraction", fast_call(&announce_subtraction), kFastCall,

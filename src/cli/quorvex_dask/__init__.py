@@ -8,7 +8,10 @@ workers as tasks, which read the files from paths they can see themselves (a
 shared file system) and run the same native stages as one machine does; the
 candidates are sent to every worker once; the small partial results come back
 and are reduced here. The report, the region FASTA file and the returned lists
-equal those of the single-machine call on the same inputs.
+equal those of the single-machine call on the same inputs. Since the tasks run
+the command's stages, gzip-compressed genomes are read too (the reference, and
+x.fa.gz and the like in the folders), where quorvex's own two functions read
+every file as text.
 
     from dask.distributed import Client
     import quorvex_dask

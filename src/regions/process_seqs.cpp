@@ -9,10 +9,13 @@
 
 namespace qv {
 
+IoError reference_failure(const IoError& error, const std::string& reference_path) {
+  return error.about(IoError::Access::Read, reference_path);
+}
+
 IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args) {
-  // Errors that name no file of their own come from reading the reference.
   const auto failed = [&](const IoError& error) {
-    return failed_on(error, IoError::Access::Read, args.reference_path);
+    return std::unexpected(reference_failure(error, args.reference_path));
   };
   // Refuse a clobbering output before the long count, not after it; the scan
   // checks again right before it creates the files.

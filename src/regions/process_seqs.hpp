@@ -41,4 +41,8 @@ struct ProcessSeqsArgs {
 // none); a fatal internal failure is thrown as Panic.
 IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args);
 
+// The error of a pass over the reference as the run reports it: one that
+// names no file of its own came from reading the reference.
+IoError reference_failure(const IoError& error, const std::string& reference_path);
+
 }  // namespace qv

@@ -18,8 +18,8 @@ namespace {
 // Items the reader yields for the reference, up to and including the first
 // error: counting on past an error would never end if the same error came
 // back on every read; the scanning pass reports that error anyway.
-IoResult<std::size_t> count_items(const std::string& reference_path, const StopSource* stop) {
-  auto tally = tally_records(reference_path, stop);
+IoResult<std::size_t> count_items(const std::string& reference_path, const StopSource* stop, GzipInput gzip) {
+  auto tally = tally_records(reference_path, stop, gzip);
   if (!tally) return std::unexpected(tally.error());
   return tally->records + (tally->failure ? 1 : 0);
 }
@@ -40,8 +40,8 @@ IoResult<std::vector<ContigRegions>> scan_contigs(const std::string& reference_p
                                                   std::size_t min_region_length,
                                                   const std::string& regions_output_path,
                                                   const std::string& fasta_output_path, StopSource* stop,
-                                                  RegionsOf&& regions_of, Check&& check) {
-  auto items = count_items(reference_path, stop);
+                                                  GzipInput gzip, RegionsOf&& regions_of, Check&& check) {
+  auto items = count_items(reference_path, stop, gzip);
   if (!items) return std::unexpected(items.error());
 
   Progress bar = start_contig_scan(*items, k, min_region_length);
@@ -54,7 +54,7 @@ IoResult<std::vector<ContigRegions>> scan_contigs(const std::string& reference_p
   std::vector<ContigRegions> result;
   std::size_t total_regions = 0;
   {
-    auto reader = MultiFastaReader::open(reference_path, stop);
+    auto reader = MultiFastaReader::open(reference_path, stop, gzip);
     if (!reader) return std::unexpected(reader.error());
     while (auto item = reader->next()) {
       if (!*item) return std::unexpected(item->error());
@@ -138,9 +138,9 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
                                                                std::size_t min_region_length,
                                                                const std::string& regions_output_path,
                                                                const std::string& fasta_output_path,
-                                                               StopSource* stop) {
+                                                               StopSource* stop, GzipInput gzip) {
   return scan_contigs(
-      reference_path, k, min_region_length, regions_output_path, fasta_output_path, stop,
+      reference_path, k, min_region_length, regions_output_path, fasta_output_path, stop, gzip,
       [&](std::string_view sequence) { return find_regions(sequence, exclusive, k, min_region_length); },
       []() -> IoStatus { return {}; });
 }
@@ -150,10 +150,10 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
                                                                std::size_t min_region_length,
                                                                const std::string& regions_output_path,
                                                                const std::string& fasta_output_path,
-                                                               StopSource* stop) {
+                                                               StopSource* stop, GzipInput gzip) {
   BasesDigest seen;
   return scan_contigs(
-      reference_path, k, min_region_length, regions_output_path, fasta_output_path, stop,
+      reference_path, k, min_region_length, regions_output_path, fasta_output_path, stop, gzip,
       [&](std::string_view sequence) {
         const std::size_t offset = seen.count();
         seen.feed(sequence);

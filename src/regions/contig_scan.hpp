@@ -12,6 +12,7 @@
 #include "regions/kmer_set.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
+#include "seqio/gzip_input.hpp"
 
 namespace qv {
 
@@ -27,13 +28,15 @@ std::vector<Region> find_regions(std::string_view sequence, const SlotMarks& end
 
 // One ContigRegions per reference record, in file order. Both outputs are
 // written contig by contig and put in place once the last contig is done; on
-// any error, or a stop, the output paths keep what they held.
+// any error, or a stop, the output paths keep what they held. `gzip` says
+// whether a gzip reference is decoded.
 IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string& reference_path,
                                                                const KmerSet& exclusive, std::size_t k,
                                                                std::size_t min_region_length,
                                                                const std::string& regions_output_path,
                                                                const std::string& fasta_output_path,
-                                                               StopSource* stop = nullptr);
+                                                               StopSource* stop = nullptr,
+                                                               GzipInput gzip = GzipInput::AsText);
 
 // The same, with the exclusive k-mers as places in the reference's bases.
 // Fails, writing nothing, when the reference's bases are not those the
@@ -43,6 +46,7 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
                                                                std::size_t min_region_length,
                                                                const std::string& regions_output_path,
                                                                const std::string& fasta_output_path,
-                                                               StopSource* stop = nullptr);
+                                                               StopSource* stop = nullptr,
+                                                               GzipInput gzip = GzipInput::AsText);
 
 }  // namespace qv

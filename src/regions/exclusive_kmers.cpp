@@ -66,13 +66,13 @@ class ProducerThread {
 }  // namespace
 
 IoResult<ReferenceKmers> count_reference_candidates(const std::string& reference_path, std::size_t k,
-                                                   std::size_t max_abundance, StopSource* stop) {
+                                                   std::size_t max_abundance, StopSource* stop, GzipInput gzip) {
   std::optional<ReferenceKmers> counts;
   {
     Progress spinner = reference_spinner(k);
 
     auto counted =
-        building("the reference k-mer index", [&] { return ReferenceKmers::count(reference_path, k, stop); });
+        building("the reference k-mer index", [&] { return ReferenceKmers::count(reference_path, k, stop, gzip); });
     if (!counted) return std::unexpected(counted.error());
     finish_reference_spinner(spinner, counted->distinct(), k);
     counts.emplace(std::move(*counted));
@@ -85,7 +85,7 @@ IoResult<ExclusivePositions> get_exclusive_kmers(const std::string& reference_pa
                                                  const std::string& sequences_dir, std::size_t k,
                                                  std::size_t num_threads, std::size_t max_abundance,
                                                  StopSource* stop, UnreadableFiles unreadable,
-                                                 std::vector<SkippedFile>* skipped) {
+                                                 std::vector<SkippedFile>* skipped, GzipInput gzip) {
   pool::configure(num_threads);
 
   // The candidates are the codes counted at most max_abundance times. The
@@ -93,12 +93,12 @@ IoResult<ExclusivePositions> get_exclusive_kmers(const std::string& reference_pa
   // name their hits by position; the exclusive set is picked at the end.
   std::optional<ReferenceKmers> counts;
   {
-    auto counted = count_reference_candidates(reference_path, k, max_abundance, stop);
+    auto counted = count_reference_candidates(reference_path, k, max_abundance, stop, gzip);
     if (!counted) return std::unexpected(counted.error());
     counts.emplace(std::move(*counted));
   }
 
-  auto listed = list_fasta_files(sequences_dir);
+  auto listed = list_fasta_files(sequences_dir, gzip);
   if (!listed) return std::unexpected(listed.error());
   const std::vector<std::string> files = std::move(*listed);
 
@@ -119,7 +119,7 @@ IoResult<ExclusivePositions> get_exclusive_kmers(const std::string& reference_pa
   {
     ProducerThread producer(channel);
     producer.start([&channel, &producer_failure, &failures, &reference = *counts, &files, bar, &run_stop,
-                    unreadable]() mutable {
+                    unreadable, gzip]() mutable {
       SenderEnd sender(channel);
       try {
         pool::parallel_for(files.size(), [&](std::size_t i) {
@@ -128,7 +128,7 @@ IoResult<ExclusivePositions> get_exclusive_kmers(const std::string& reference_pa
           // Only a file read to its end counts: its hits are sent after the
           // last line, and a read error drops them all.
           auto hits = building("the k-mer marks of a comparison file",
-                               [&] { return reference.file_hits(files[i], &run_stop); });
+                               [&] { return reference.file_hits(files[i], &run_stop, gzip); });
           if (!hits) {
             // Stopped part-way: not a file to warn about.
             if (run_stop.stop_requested()) return;

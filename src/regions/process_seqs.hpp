@@ -9,6 +9,7 @@
 #include "regions/exclusive_kmers.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
+#include "seqio/gzip_input.hpp"
 
 namespace qv {
 
@@ -29,6 +30,9 @@ struct ProcessSeqsArgs {
   UnreadableFiles unreadable_files = UnreadableFiles::Skip;
   // When given, receives the files skipped, in listing order.
   std::vector<SkippedFile>* skipped_files = nullptr;
+  // Whether gzip genomes are read (the command's stages) or every file is
+  // text (quorvex.process_seqs).
+  GzipInput gzip = GzipInput::AsText;
 };
 
 // Runs the exclusive k-mer set and the contig scan in order, over a reference

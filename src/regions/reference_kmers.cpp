@@ -9,6 +9,8 @@
 #include "regions/prefetch_ring.hpp"
 #include "regions/partitioned_batch.hpp"
 #include "seqio/fasta_lines.hpp"
+#include "seqio/gzip_decoder.hpp"
+#include "seqio/unique_fd.hpp"
 
 namespace qv {
 
@@ -24,12 +26,26 @@ constexpr std::size_t kBasesPerStopCheck = std::size_t{1} << 18;
 // Misses in flight while the table is probed.
 constexpr std::size_t kProbeDepth = 16;
 
+// How many bases a gzip file is taken to hold per byte when the index width
+// is picked: about what DNA packs to. A reference that outgrows the narrow
+// index is read again, wide, as a file that grows while it is read is.
+constexpr std::size_t kGzipBasesPerByte = 4;
+
+bool starts_as_gzip(const std::string& path) {
+  auto fd = open_descriptor(path, O_RDONLY);
+  char head[2];
+  return fd && ::pread(fd->get(), head, sizeof head, 0) == sizeof head &&
+         std::string_view(head, sizeof head) == kGzipMagic;
+}
+
 // A regular file holds at most one base per byte; anything else has no size
-// to go by.
-std::optional<std::size_t> size_bound(const std::string& path) {
+// to go by. A gzip file's size is only a guess at its bases.
+std::optional<std::size_t> size_bound(const std::string& path, GzipInput gzip) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<std::size_t>(st.st_size);
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (gzip == GzipInput::Decoded && starts_as_gzip(path)) return size * kGzipBasesPerByte;
+  return size;
 }
 
 template <class Counter>
@@ -52,8 +68,9 @@ class StopEvery {
 // Builds the index of `path` in the widths of Index; nullopt when the file
 // holds more bases than they can name.
 template <class Index>
-IoResult<std::optional<Index>> build(const std::string& path, std::size_t k, std::size_t hint, StopSource* stop) {
-  auto lines = FastaLines::open(path, stop);
+IoResult<std::optional<Index>> build(const std::string& path, std::size_t k, std::size_t hint, StopSource* stop,
+                                     GzipInput gzip) {
+  auto lines = FastaLines::open(path, stop, gzip);
   if (!lines) return std::unexpected(lines.error());
   Index index(k, hint);
   typename Index::BuildState state;
@@ -83,9 +100,10 @@ IoResult<std::optional<Index>> build(const std::string& path, std::size_t k, std
 }
 
 template <class Index>
-IoResult<SlotMarks> walk_file(const Index& index, const std::string& path, const StopSource* stop) {
+IoResult<SlotMarks> walk_file(const Index& index, const std::string& path, const StopSource* stop,
+                              GzipInput gzip) {
   SlotMarks marks(index.position_count());
-  auto lines = FastaLines::open(path, stop);
+  auto lines = FastaLines::open(path, stop, gzip);
   if (!lines) return std::unexpected(lines.error());
   auto state = index.walk_start();
   // Two rings: the filter word of every k-mer the cursor cannot vouch for is
@@ -127,29 +145,31 @@ IoResult<SlotMarks> walk_file(const Index& index, const std::string& path, const
 
 }  // namespace
 
-IoResult<ReferenceKmers> ReferenceKmers::count(const std::string& path, std::size_t k, StopSource* stop) {
+IoResult<ReferenceKmers> ReferenceKmers::count(const std::string& path, std::size_t k, StopSource* stop,
+                                               GzipInput gzip) {
   if (k > kMaxKmerLength) {
     // Fails as reading k-mers fails: with the read error, or on the length
     // once a record is read. A file without records has no k-mers.
-    auto read = for_each_file_code(path, k, [](std::uint64_t) {}, stop);
+    auto read = for_each_file_code(path, k, [](std::uint64_t) {}, stop, gzip);
     if (!read) return std::unexpected(read.error());
     return ReferenceKmers(Narrow(k, 0));
   }
   // The narrowest index the file's size allows. A file that grows past its
-  // size while it is read is read again, wider; one without a size (a pipe)
-  // can be read only once, so it takes the widest.
-  const std::optional<std::size_t> bound = size_bound(path);
+  // size while it is read (or a gzip file that holds more than its guess) is
+  // read again, wider; one without a size (a pipe) can be read only once, so
+  // it takes the widest.
+  const std::optional<std::size_t> bound = size_bound(path, gzip);
   if (bound && *bound <= Narrow::kMaxBases) {
-    auto narrow = build<Narrow>(path, k, *bound, stop);
+    auto narrow = build<Narrow>(path, k, *bound, stop, gzip);
     if (!narrow) return std::unexpected(narrow.error());
     if (*narrow) return ReferenceKmers(std::move(**narrow));
   }
   if (bound && *bound <= Wide::kMaxBases) {
-    auto wide = build<Wide>(path, k, *bound, stop);
+    auto wide = build<Wide>(path, k, *bound, stop, gzip);
     if (!wide) return std::unexpected(wide.error());
     if (*wide) return ReferenceKmers(std::move(**wide));
   }
-  auto huge = build<Huge>(path, k, bound.value_or(0), stop);
+  auto huge = build<Huge>(path, k, bound.value_or(0), stop, gzip);
   if (!huge) return std::unexpected(huge.error());
   if (!*huge) return std::unexpected(IoError::other("reference too long"));
   return ReferenceKmers(std::move(**huge));
@@ -167,15 +187,16 @@ std::size_t ReferenceKmers::position_count() const {
   return std::visit([](const auto& index) { return index.position_count(); }, index_);
 }
 
-IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, const StopSource* stop) const {
+IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, const StopSource* stop,
+                                              GzipInput gzip) const {
   return std::visit(
       [&](const auto& index) -> IoResult<SlotMarks> {
         if (index.k() > kMaxKmerLength) {
-          auto read = for_each_file_code(path, index.k(), [](std::uint64_t) {}, stop);
+          auto read = for_each_file_code(path, index.k(), [](std::uint64_t) {}, stop, gzip);
           if (!read) return std::unexpected(read.error());
           return SlotMarks(0);
         }
-        return walk_file(index, path, stop);
+        return walk_file(index, path, stop, gzip);
       },
       index_);
 }

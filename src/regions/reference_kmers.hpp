@@ -15,6 +15,7 @@
 #include "regions/slot_marks.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
+#include "seqio/gzip_input.hpp"
 
 namespace qv {
 
@@ -22,8 +23,10 @@ class ReferenceKmers {
  public:
   // Reads and counts every k-mer of every record of the FASTA file at
   // `path`; the first read error fails it. Throws Panic for k > 31 once a
-  // record has been read, as reading k-mers does everywhere.
-  static IoResult<ReferenceKmers> count(const std::string& path, std::size_t k, StopSource* stop = nullptr);
+  // record has been read, as reading k-mers does everywhere. `gzip` says
+  // whether a gzip file is decoded.
+  static IoResult<ReferenceKmers> count(const std::string& path, std::size_t k, StopSource* stop = nullptr,
+                                        GzipInput gzip = GzipInput::AsText);
 
   std::size_t distinct() const;
   std::size_t count_at_most(std::size_t max) const;
@@ -34,7 +37,8 @@ class ReferenceKmers {
   // The k-mers of the comparison file at `path` that the reference holds, as
   // marks; the first read error fails it. Once `stop` is stopped it gives up
   // part-way with IoError::interrupted(). Safe to call from many threads.
-  IoResult<SlotMarks> file_hits(const std::string& path, const StopSource* stop = nullptr) const;
+  IoResult<SlotMarks> file_hits(const std::string& path, const StopSource* stop = nullptr,
+                                GzipInput gzip = GzipInput::AsText) const;
 
   // The index in a compact form that unpack() rebuilds, for a process that
   // reads comparison files elsewhere; nullopt from unpack() for words that

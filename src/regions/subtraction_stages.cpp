@@ -9,7 +9,7 @@
 namespace qv {
 
 GroupHits group_hits(const ReferenceKmers& reference, const std::vector<std::string>& paths,
-                     std::size_t num_threads, StopSource* stop) {
+                     std::size_t num_threads, StopSource* stop, GzipInput gzip) {
   pool::configure(num_threads);
   GroupHits out{SlotMarks(reference.position_count()), {}};
   std::vector<std::optional<IoError>> failures(paths.size());
@@ -18,7 +18,7 @@ GroupHits group_hits(const ReferenceKmers& reference, const std::vector<std::str
       paths.size(),
       [&](std::size_t i) {
         if (stop_requested(stop)) return;
-        auto hits = reference.file_hits(paths[i], stop);
+        auto hits = reference.file_hits(paths[i], stop, gzip);
         if (!hits) {
           failures[i] = hits.error();
           return;

@@ -23,9 +23,10 @@ struct GroupHits {
 
 // The reference k-mers that the files of `paths` hold, read num_threads at a
 // time with ReferenceKmers::file_hits. A file is counted only when read to
-// its end; one that fails adds nothing and is listed in `skipped`.
+// its end; one that fails adds nothing and is listed in `skipped`. `gzip`
+// says whether a gzip file is decoded.
 GroupHits group_hits(const ReferenceKmers& reference, const std::vector<std::string>& paths,
-                     std::size_t num_threads, StopSource* stop = nullptr);
+                     std::size_t num_threads, StopSource* stop = nullptr, GzipInput gzip = GzipInput::AsText);
 
 // The codes counted at most max_abundance times that `hits` leaves unmarked,
 // ascending.

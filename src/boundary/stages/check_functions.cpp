@@ -32,10 +32,42 @@ PyObject* check_target_group_fn(PyObject*, PyObject* const* args, Py_ssize_t nar
     const std::vector<PrimerCandidate> candidates = unwrap(std::move(rows));
     auto group = run_released([&](StopSource& stop) {
       return check_target_group(candidates, paths, similarity, mismatch, resolve_penalty_weights(penalties),
-                                threads, &stop);
+                                threads, &stop, GzipInput::Decoded);
     });
     if (!group) return nullptr;
     return to_python(*group);
+  });
+}
+
+// check_specificity over a folder whose targets may be gzip-compressed: the
+// command's own check on one machine, with the same lines and results.
+constexpr const char* kCheckTargetsParams[] = {"candidates", "sequences_dir", "similarity_threshold", "local_mismatch_threshold", "num_threads", "penalty_array"};
+constexpr FunctionSpec kCheckTargets{{"check_targets()", kCheckTargetsParams},
+    "quorvex.check_specificity on candidate tuples, over the target files of the folder, gzip-compressed\n"
+    "ones included (see list_fasta_files): the same lines, and the results as classify gives them."};
+
+PyObject* check_targets_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return with_arguments(kCheckTargets.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::vector<CandidateRow> rows;
+    CheckSpecificityArgs job;
+    if (!(a.read(rows) && a.read_path(job.sequences_dir) && a.read(job.similarity_threshold) &&
+          a.read(job.local_mismatch_threshold) && a.read(job.num_threads) && a.read(job.penalty_array)))
+      return nullptr;
+    job.candidates = unwrap(std::move(rows));
+    job.gzip = GzipInput::Decoded;
+    auto results = run_released([&](StopSource& stop) {
+      job.stop = &stop;
+      return check_specificity(std::move(job));
+    });
+    if (!results) return nullptr;
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(results->size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < results->size(); ++i) {
+      PyObject* entry = to_python((*results)[i]);
+      if (!entry) return nullptr;
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry);
+    }
+    return list.release();
   });
 }
 
@@ -126,6 +158,7 @@ PyObject* check_summary(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 
 void add_check_stages(MethodTable& table) {
   table.add(kCheckTargetGroup, &check_target_group_fn);
+  table.add(kCheckTargets, &check_targets_fn);
   table.add(kMergePartials, &merge_partials);
   table.add(kClassify, &classify_fn);
   table.add(kAnnounceCheck, &announce_check);

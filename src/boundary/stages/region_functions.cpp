@@ -43,7 +43,8 @@ PyObject* reference_candidates(PyObject*, PyObject* const* args, Py_ssize_t narg
       std::size_t retained = 0;
     };
     auto counted = run_released([&](StopSource& stop) -> IoResult<Counted> {
-      auto counts = reading(reference, count_reference_candidates(reference, k, max_abundance, &stop));
+      auto counts =
+          reading(reference, count_reference_candidates(reference, k, max_abundance, &stop, GzipInput::Decoded));
       if (!counts) return std::unexpected(counts.error());
       return Counted{counts->packed(), counts->distinct(), counts->count_at_most(max_abundance)};
     });
@@ -70,7 +71,7 @@ PyObject* candidate_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     const std::optional<ReferenceKmers> reference = unpacked(packed);
     if (!reference) return nullptr;
     auto hits = run_released([&](StopSource& stop) -> IoResult<GroupHits> {
-      GroupHits out = group_hits(*reference, paths, threads, &stop);
+      GroupHits out = group_hits(*reference, paths, threads, &stop, GzipInput::Decoded);
       if (stop.stop_requested()) return std::unexpected(IoError::interrupted());
       return out;
     });
@@ -134,7 +135,8 @@ PyObject* scan_contigs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
       return nullptr;
     auto contigs = run_released([&](StopSource& stop) {
       const KmerSet set = kmer_set_of(exclusive.values);
-      return reading(reference, process_reference_contigs(reference, set, k, min_length, report, fasta, &stop));
+      return reading(reference, process_reference_contigs(reference, set, k, min_length, report, fasta, &stop,
+                                                          GzipInput::Decoded));
     });
     if (!contigs) return nullptr;
     return to_python(*contigs);
@@ -175,6 +177,7 @@ PyObject* find_regions(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     job.fasta_output_path = std::move(outputs[1]);
     std::vector<SkippedFile> skipped;
     job.skipped_files = &skipped;
+    job.gzip = GzipInput::Decoded;
     auto contigs = run_released([&](StopSource& stop) {
       job.stop = &stop;
       return process_seqs(job);
@@ -207,13 +210,14 @@ PyObject* check_outputs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 
 constexpr const char* kListFastaFilesParams[] = {"sequences_dir"};
 constexpr FunctionSpec kListFastaFiles{{"list_fasta_files()", kListFastaFilesParams},
-    "The sequence files of a folder, in the order the checks read them."};
+    "The sequence files of a folder, in the order the checks read them, gzip-compressed ones (x.fa.gz,\n"
+    "x.fna.gz, x.fas.gz, x.fasta.gz) included."};
 
 PyObject* list_fasta(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kListFastaFiles.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::string dir;
     if (!a.read_path(dir)) return nullptr;
-    auto paths = run_released([&](StopSource&) { return list_fasta_files(dir); });
+    auto paths = run_released([&](StopSource&) { return list_fasta_files(dir, GzipInput::Decoded); });
     if (!paths) return nullptr;
     Ref list = Ref::steal(PyList_New(0));
     if (!list) return nullptr;

@@ -82,10 +82,10 @@ def add_threads(parser: argparse._ActionsContainer) -> None:
 
 
 def add_region_options(parser: argparse.ArgumentParser) -> None:
-    parser.add_argument("reference", metavar="REFERENCE", help="reference genome (FASTA)")
+    parser.add_argument("reference", metavar="REFERENCE", help="reference genome (FASTA, or FASTA gzip-compressed)")
     parser.add_argument("sequences_dir", metavar="SEQUENCES_DIR",
-                        help="folder of the other genomes (*.fa, *.fna, *.fas, *.fasta); it must hold at least "
-                             "one, and not the reference")
+                        help="folder of the other genomes (*.fa, *.fna, *.fas, *.fasta, each also as *.gz); it "
+                             "must hold at least one, and not the reference")
     group = parser.add_argument_group("region search")
     group.add_argument("-k", type=kmer_length, default=21, metavar="K",
                        help=f"k-mer length, 1 to {MAX_K} (default: 21)")

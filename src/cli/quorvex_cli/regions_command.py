@@ -28,6 +28,9 @@ _ContigRow = tuple[str, int, list[tuple[int, int, str]]]
 
 def reference_stem(reference: str) -> str:
     path = Path(reference)
+    # ref.fa.gz names its outputs as ref.fa does.
+    if path.suffix == ".gz" and Path(path.stem).suffix.lower() in _FASTA_SUFFIXES:
+        path = Path(path.stem)
     return path.stem if path.suffix.lower() in _FASTA_SUFFIXES else path.name
 
 

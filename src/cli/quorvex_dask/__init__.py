@@ -9,7 +9,10 @@ the workers as tasks, which read the files from paths they can see themselves
 reference's index (packed, under half a byte per base) or the candidates are
 sent to every worker once; the small marks and partial results come back and
 are reduced here. The report, the region FASTA file and the returned lists
-equal those of the single-machine call on the same inputs.
+equal those of the single-machine call on the same inputs. Since the tasks run
+the command's stages, gzip-compressed genomes are read too (the reference, and
+x.fa.gz and the like in the folders), where quorvex's own two functions read
+every file as text.
 
     from dask.distributed import Client
     import quorvex_dask

@@ -80,6 +80,10 @@ Progress group_bar(std::size_t files) {
 void finish_group_pass(Progress& bar, std::size_t conserved, std::size_t required, std::size_t files) {
   bar.finish_with_message("");
   bar.finish_and_clear();
+  print_group_done(conserved, required, files);
+}
+
+void print_group_done(std::size_t conserved, std::size_t required, std::size_t files) {
   print_stdout(fill("      {} Group pass done  --  {} k-mers held by >= {} of {} group file(s)\n",
                     {styled("Done.", kDone), styled(conserved, kCount), styled(required, kInput),
                      styled(files, kInput)}));

@@ -18,7 +18,7 @@ namespace {
 
 std::vector<PyMethodDef> all_methods() {
   std::vector<PyMethodDef> methods;
-  for (const auto& family : {region_stage_methods(), check_stage_methods()})
+  for (const auto& family : {region_stage_methods(), check_stage_methods(), conserved_stage_methods()})
     methods.insert(methods.end(), family.begin(), family.end());
   methods.push_back({});
   return methods;

@@ -15,6 +15,7 @@ namespace qv::py {
 
 std::span<const PyMethodDef> region_stage_methods();
 std::span<const PyMethodDef> check_stage_methods();
+std::span<const PyMethodDef> conserved_stage_methods();
 // The progress bar class shown while results come back from elsewhere.
 PyTypeObject* stage_bar_type();
 

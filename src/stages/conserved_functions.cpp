@@ -1,0 +1,276 @@
+// The stages of a conserved run: the whole run on one machine, and for a run
+// whose files are read elsewhere the hits of neighbours on the strands asked
+// for, the group counts of a group of files, their sum, the codes that reach
+// the required count and the contig scan with the group's report line.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/arg_match.hpp"
+#include "lib/native_call.hpp"
+#include "regions/candidate_codes.hpp"
+#include "regions/conserved_regions.hpp"
+#include "regions/conserved_report.hpp"
+#include "regions/conserved_rule.hpp"
+#include "regions/region_messages.hpp"
+#include "runtime/pool.hpp"
+#include "stages/stage_functions.hpp"
+#include "stages/stage_values.hpp"
+
+namespace qv::py {
+namespace {
+
+bool read_strands(const std::string& text, Strands& out) {
+  if (text == "forward") {
+    out = Strands::Forward;
+  } else if (text == "both") {
+    out = Strands::Both;
+  } else {
+    PyErr_Format(PyExc_ValueError, "neighbour_strands must be 'forward' or 'both', not '%s'", text.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool check_fraction(double fraction) {
+  if (valid_fraction(fraction)) return true;
+  PyErr_Format(PyExc_ValueError, "min_conserved must lie in (0, 1], not %R",
+               Ref::steal(PyFloat_FromDouble(fraction)).get());
+  return false;
+}
+
+bool read_outputs(std::vector<std::string>& outputs) {
+  if (outputs.size() == 2) return true;
+  PyErr_Format(PyExc_ValueError, "output_paths must be (regions_output_path, fasta_output_path), not %zu paths",
+               outputs.size());
+  return false;
+}
+
+PyObject* find_conserved_regions(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference_path", "sequences_dir",   "conserved_dir",     "k",
+                                           "num_threads",    "min_region_length", "output_paths",    "max_abundance",
+                                           "min_conserved",  "neighbour_strands", "unreadable"};
+  return with_arguments("find_conserved_regions()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    ConservedArgs job;
+    ProcessSeqsArgs& search = job.search;
+    std::vector<std::string> outputs;
+    std::string strands, unreadable;
+    if (!(a.read_path(search.reference_path) && a.read_path(search.sequences_dir) && a.read_path(job.group_dir) &&
+          a.read(search.k) && a.read(search.num_threads) && a.read(search.min_region_length) &&
+          a.read_paths(outputs) && a.read(search.max_abundance) && a.read(job.min_fraction) && a.read(strands) &&
+          a.read(unreadable)))
+      return nullptr;
+    if (!(read_outputs(outputs) && check_fraction(job.min_fraction) && read_strands(strands, job.neighbour_strands)))
+      return nullptr;
+    if (unreadable == "stop") {
+      search.unreadable_files = UnreadableFiles::Stop;
+    } else if (unreadable != "skip") {
+      PyErr_Format(PyExc_ValueError, "unreadable must be 'skip' or 'stop', not '%s'", unreadable.c_str());
+      return nullptr;
+    }
+    search.regions_output_path = std::move(outputs[0]);
+    search.fasta_output_path = std::move(outputs[1]);
+    std::vector<SkippedFile> skipped;
+    search.skipped_files = &skipped;
+    auto contigs = run_released([&](StopSource& stop) {
+      search.stop = &stop;
+      return conserved_regions(job);
+    });
+    if (!contigs) return nullptr;
+    Ref rows = Ref::steal(to_python(*contigs));
+    Ref files = Ref::steal(to_python(skipped));
+    if (!rows || !files) return nullptr;
+    return PyTuple_Pack(2, rows.get(), files.get());
+  });
+}
+
+PyObject* required_group_files(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"min_conserved", "files"};
+  return with_arguments("required_group_files()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    double fraction = 0;
+    std::size_t files = 0;
+    if (!(a.read(fraction) && a.read(files) && check_fraction(fraction))) return nullptr;
+    if (files == 0) {
+      PyErr_SetString(PyExc_ValueError, "a group needs at least one file");
+      return nullptr;
+    }
+    return PyLong_FromSize_t(required_files(fraction, files));
+  });
+}
+
+// The counts of `codes` over `paths`, the reference rebuilt from its path.
+std::optional<CodeCounts> counts_on_worker(const std::string& reference, std::size_t k,
+                                           const std::vector<std::uint64_t>& codes,
+                                           const std::vector<std::string>& paths, std::size_t threads,
+                                           Strands strands) {
+  return run_released([&](StopSource& stop) -> IoResult<CodeCounts> {
+    pool::configure(threads);
+    auto counted = reading(reference, ReferenceKmers::count(reference, k, &stop));
+    if (!counted) return std::unexpected(counted.error());
+    return count_codes_in_files(*counted, codes, paths, strands, &stop);
+  });
+}
+
+PyObject* strand_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference_path", "candidates", "paths", "k", "num_threads",
+                                           "neighbour_strands"};
+  return with_arguments("strand_hits()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::string reference, strands_text;
+    Words candidates;
+    std::vector<std::string> paths;
+    std::size_t k = 0, threads = 0;
+    Strands strands = Strands::Forward;
+    if (!(a.read_path(reference) && a.read(candidates) && a.read_paths(paths) && a.read(k) && a.read(threads) &&
+          a.read(strands_text) && read_strands(strands_text, strands)))
+      return nullptr;
+    auto counts = counts_on_worker(reference, k, candidates.values, paths, threads, strands);
+    if (!counts) return nullptr;
+    SlotMarks marks(candidates.values.size());
+    for (std::size_t i = 0; i < counts->counts.size(); ++i)
+      if (counts->counts[i] != 0) marks.mark(i);
+    Ref bytes = Ref::steal(to_bytes(marks.words()));
+    Ref skipped = Ref::steal(to_python(counts->skipped));
+    if (!bytes || !skipped) return nullptr;
+    return PyTuple_Pack(2, bytes.get(), skipped.get());
+  });
+}
+
+PyObject* group_counts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference_path", "codes", "paths", "k", "num_threads"};
+  return with_arguments("group_counts()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::string reference;
+    Words codes;
+    std::vector<std::string> paths;
+    std::size_t k = 0, threads = 0;
+    if (!(a.read_path(reference) && a.read(codes) && a.read_paths(paths) && a.read(k) && a.read(threads)))
+      return nullptr;
+    auto counts = counts_on_worker(reference, k, codes.values, paths, threads, Strands::Both);
+    if (!counts) return nullptr;
+    const std::vector<std::uint64_t> wide(counts->counts.begin(), counts->counts.end());
+    Ref bytes = Ref::steal(to_bytes(wide));
+    Ref skipped = Ref::steal(to_python(counts->skipped));
+    if (!bytes || !skipped) return nullptr;
+    return PyTuple_Pack(2, bytes.get(), skipped.get());
+  });
+}
+
+PyObject* add_counts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"earlier", "later"};
+  return with_arguments("add_counts()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    Words earlier, later;
+    if (!(a.read(earlier) && a.read(later))) return nullptr;
+    if (earlier.values.size() != later.values.size()) {
+      PyErr_SetString(PyExc_ValueError, "group counts over different code arrays cannot be added");
+      return nullptr;
+    }
+    for (std::size_t i = 0; i < earlier.values.size(); ++i) earlier.values[i] += later.values[i];
+    return to_bytes(earlier.values);
+  });
+}
+
+PyObject* conserved_codes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"codes", "counts", "required"};
+  return with_arguments("conserved_codes()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    Words codes, counts;
+    std::size_t required = 0;
+    if (!(a.read(codes) && a.read(counts) && a.read(required))) return nullptr;
+    if (codes.values.size() != counts.values.size()) {
+      PyErr_SetString(PyExc_ValueError, "group counts do not cover the code array");
+      return nullptr;
+    }
+    std::vector<std::uint64_t> kept;
+    for (std::size_t i = 0; i < codes.values.size(); ++i)
+      if (counts.values[i] >= required) kept.push_back(codes.values[i]);
+    return to_bytes(kept);
+  });
+}
+
+PyObject* scan_conserved(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference_path", "conserved",     "k",        "min_region_length",
+                                           "output_paths",   "conserved_dir", "files",    "min_conserved",
+                                           "neighbour_strands"};
+  return with_arguments("scan_conserved()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::string reference, strands;
+    Words conserved;
+    std::size_t k = 0, min_length = 0;
+    std::vector<std::string> outputs;
+    ConservedGroup group;
+    if (!(a.read_path(reference) && a.read(conserved) && a.read(k) && a.read(min_length) && a.read_paths(outputs) &&
+          a.read_path(group.folder) && a.read(group.files) && a.read(group.fraction) && a.read(strands)))
+      return nullptr;
+    if (!(read_outputs(outputs) && check_fraction(group.fraction) && read_strands(strands, group.neighbour_strands)))
+      return nullptr;
+    if (group.files == 0) {
+      PyErr_SetString(PyExc_ValueError, "a group needs at least one file");
+      return nullptr;
+    }
+    group.required = required_files(group.fraction, group.files);
+    auto contigs = run_released([&](StopSource& stop) {
+      const KmerSet set = kmer_set_of(conserved.values);
+      return reading(reference, scan_conserved_contigs(reference, set, k, min_length, outputs[0], outputs[1], group,
+                                                       &stop));
+    });
+    if (!contigs) return nullptr;
+    return to_python(*contigs);
+  });
+}
+
+PyObject* announce_group(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"files", "workers", "required"};
+  return with_arguments("announce_group()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::size_t files = 0, workers = 0, required = 0;
+    if (!(a.read(files) && a.read(workers) && a.read(required))) return nullptr;
+    print_group_start(files, workers, required);
+    Py_RETURN_NONE;
+  });
+}
+
+PyObject* announce_group_done(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"conserved", "required", "files"};
+  return with_arguments("announce_group_done()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::size_t conserved = 0, required = 0, files = 0;
+    if (!(a.read(conserved) && a.read(required) && a.read(files))) return nullptr;
+    print_group_done(conserved, required, files);
+    Py_RETURN_NONE;
+  });
+}
+
+const PyMethodDef kMethods[] = {
+    {"find_conserved_regions", fast_call(&find_conserved_regions), kFastCall,
+     "find_conserved_regions(reference_path, sequences_dir, conserved_dir, k, num_threads, min_region_length,\n"
+     "                       output_paths, max_abundance, min_conserved, neighbour_strands, unreadable)\n--\n\n"
+     "find_regions, keeping only the k-mers that at least ceil(min_conserved x files) FASTA files of\n"
+     "conserved_dir hold on either strand. neighbour_strands is 'forward' (as process_seqs matches them) or\n"
+     "'both'. A group file that cannot be read ends the run with its OSError before any output is written.\n"
+     "The report opens with a line naming the group. Returns (contigs, skipped) as find_regions does."},
+    {"required_group_files", fast_call(&required_group_files), kFastCall,
+     "required_group_files(min_conserved, files)\n--\n\n"
+     "ceil(min_conserved x files), the fraction taken as the shortest decimal that reads back as it."},
+    {"strand_hits", fast_call(&strand_hits), kFastCall,
+     "strand_hits(reference_path, candidates, paths, k, num_threads, neighbour_strands)\n--\n\n"
+     "candidate_hits on the strands asked for, walking the reference index rebuilt from reference_path:\n"
+     "(marks over the positions of `candidates`, skipped)."},
+    {"group_counts", fast_call(&group_counts), kFastCall,
+     "group_counts(reference_path, codes, paths, k, num_threads)\n--\n\n"
+     "How many files of `paths` hold each of `codes` on either strand, as 64-bit words in the order of\n"
+     "`codes`, with the files that could not be read: (counts, skipped)."},
+    {"add_counts", fast_call(&add_counts), kFastCall,
+     "add_counts(earlier, later)\n--\n\nThe sum of two group counts over the same codes."},
+    {"conserved_codes", fast_call(&conserved_codes), kFastCall,
+     "conserved_codes(codes, counts, required)\n--\n\nThe codes whose count reaches `required`, in order."},
+    {"scan_conserved", fast_call(&scan_conserved), kFastCall,
+     "scan_conserved(reference_path, conserved, k, min_region_length, output_paths, conserved_dir, files,\n"
+     "               min_conserved, neighbour_strands)\n--\n\n"
+     "scan_contigs with the conserved codes, the report opening with the line that names the group."},
+    {"announce_group", fast_call(&announce_group), kFastCall,
+     "announce_group(files, workers, required)\n--\n\nPrints the \"[2/3] Counting conserved k-mers\" line."},
+    {"announce_group_done", fast_call(&announce_group_done), kFastCall,
+     "announce_group_done(conserved, required, files)\n--\n\nPrints the line that closes the group pass."},
+};
+
+}  // namespace
+
+std::span<const PyMethodDef> conserved_stage_methods() { return kMethods; }
+
+}  // namespace qv::py

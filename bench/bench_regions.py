@@ -1,4 +1,4 @@
-"""process_seqs against a KMC3 pipeline on real S. aureus genomes.
+"""process_seqs against a KMC3 pipeline on real bacterial genomes.
 
 Both sides find the forward-strand 21-mers seen at most max_abundance times in
 the reference and in none of the other genomes. They run alternately (the
@@ -28,7 +28,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from genomes import CACHE, reference_and_folder  # noqa: E402
+from genomes import CACHE, mixed_reference_and_folder, reference_and_folder  # noqa: E402
 
 KMC_ROOT = CACHE / "kmc" / "root"
 
@@ -203,6 +203,8 @@ def check_agreement(reference, work, k, ours_stdout):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--species", default="S.Aureus")
+    ap.add_argument("--folder", choices=("same", "mixed"), default="same",
+                    help="comparison genomes of the reference's species, or of every species")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--k", type=int, default=21)
     ap.add_argument("--threads", type=int, default=2)
@@ -216,7 +218,8 @@ def main():
 
         args.module_dir = os.path.dirname(os.path.abspath(quorvex.__file__))
     kmc, kmc_tools = kmc_binaries()
-    reference, folder = reference_and_folder(args.species)
+    pick = reference_and_folder if args.folder == "same" else mixed_reference_and_folder
+    reference, folder = pick(args.species)
     print(f"reference {reference.name}, {len(list(folder.iterdir()))} comparison genomes, "
           f"k={args.k}, threads={args.threads}, max_abundance={args.max_abundance}")
 

@@ -1,16 +1,11 @@
 #include "regions/exclusive_kmers.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "regions/candidate_codes.hpp"
-#include "regions/file_codes.hpp"
-#include "regions/kmer_codes.hpp"
-#include "regions/partitioned_batch.hpp"
 #include "regions/region_messages.hpp"
 #include "runtime/channel.hpp"
 #include "runtime/panic.hpp"
@@ -23,12 +18,6 @@ namespace qv {
 namespace {
 
 constexpr std::size_t kMinChannelCapacity = 4;
-
-// Thrown out of the k-mer loop when the call is stopped; never leaves this file.
-struct StopRequested {};
-
-// How many codes pass between two stop checks: a check reads the clock.
-constexpr std::size_t kCodesPerStopCheck = std::size_t{1} << 18;
 
 // The producer's sending end, closed on every way out of the producer so the
 // receiving loop always sees the channel end.
@@ -75,31 +64,6 @@ class ProducerThread {
 };
 
 }  // namespace
-
-IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& reference, std::size_t k,
-                              const StopSource* stop) {
-  SlotMarks hits(reference.slot_count());
-  IoStatus read;
-  try {
-    PartitionedBatch batch(reference, [&hits](const KmerCounts& table, std::uint64_t code) {
-      if (const std::size_t slot = table.find(code); slot != KmerCounts::kNoSlot) hits.mark(slot);
-    });
-    std::size_t until_check = kCodesPerStopCheck;
-    read = for_each_file_code(path, k, [&](std::uint64_t code) {
-      batch.push(code);
-      // Workers only read the flag; the calling thread does the polling.
-      if (--until_check == 0) {
-        until_check = kCodesPerStopCheck;
-        if (stop_requested(stop)) throw StopRequested{};
-      }
-    }, stop);
-    if (read) batch.finish();
-  } catch (const StopRequested&) {
-    return std::unexpected(IoError::interrupted());
-  }
-  if (!read) return std::unexpected(read.error());
-  return hits;
-}
 
 IoResult<ReferenceKmers> count_reference_candidates(const std::string& reference_path, std::size_t k,
                                                    std::size_t max_abundance, StopSource* stop) {

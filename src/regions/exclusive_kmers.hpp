@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "regions/candidate_codes.hpp"
 #include "regions/kmer_set.hpp"
 #include "regions/reference_kmers.hpp"
 #include "regions/region_messages.hpp"
@@ -15,6 +14,12 @@
 #include "runtime/stop.hpp"
 
 namespace qv {
+
+// A comparison file that could not be read: it contributes no hits.
+struct SkippedFile {
+  std::string path;
+  IoError error;
+};
 
 // What the subtraction does with a comparison file it cannot read.
 enum class UnreadableFiles {
@@ -34,12 +39,6 @@ IoResult<KmerSet> get_exclusive_kmers(const std::string& reference_path, const s
                                       std::size_t k, std::size_t num_threads, std::size_t max_abundance,
                                       StopSource* stop = nullptr, UnreadableFiles unreadable = UnreadableFiles::Skip,
                                       std::vector<SkippedFile>* skipped = nullptr);
-
-// The slots of `reference` whose codes occur in the FASTA file at `path`;
-// the first read error fails it. The file is closed before this returns.
-// Once `stop` is stopped it gives up part-way with IoError::interrupted().
-IoResult<SlotMarks> file_hits(const std::string& path, const KmerCounts& reference, std::size_t k,
-                              const StopSource* stop = nullptr);
 
 // Stage [1/3], shared by the single-machine run and a run whose comparison
 // files are read elsewhere: counts every k-mer of the reference under its

@@ -1,7 +1,7 @@
 #pragma once
 // Applies an operation to a stream of codes one table part at a time.
 //
-// A count table of a bacterial genome spans tens of megabytes, so a code
+// The k-mer table of a bacterial genome spans tens of megabytes, so a code
 // sent straight to its slot costs a cache miss, however deep the prefetch.
 // The table is instead seen as parts of 1 << kPartSlotsLog2 consecutive
 // slots, each small enough to stay in the core's L2 cache. Codes are scattered by their home part into one buffer per part
@@ -19,9 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
-
-#include "regions/kmer_set.hpp"
 
 namespace qv {
 
@@ -45,10 +42,10 @@ inline unsigned part_bits(std::size_t slots, unsigned part_slots_log2) {
 // dropped: the callers discard their result on that path.
 //
 // Table provides slot_count(), item_hash(item) (whose top bits pick the home
-// slot), warm_part(part, part_bits, with_values), prefetch(item) and, for a
-// read-only table, prefetch_key(item); kPartSlotsLog2, the slots of a part
-// that fit in a core's L2 cache; and kBufferLog2, the items gathered per part
-// before it is visited. op may change the table.
+// slot), warm_part(part, part_bits, with_values) and prefetch(item);
+// kPartSlotsLog2, the slots of a part that fit in a core's L2 cache; and
+// kBufferLog2, the items gathered per part before it is visited. op may
+// change the table.
 template <class Table, class Op, class Item = std::uint64_t>
 class PartitionedBatch {
  public:
@@ -83,22 +80,14 @@ class PartitionedBatch {
     const Item* items = &items_[part * capacity_];
     const std::size_t n = fill_[part];
     fill_[part] = 0;
-    if (bits_ != 0) table_.warm_part(part, bits_, !std::is_const_v<Table>);
+    if (bits_ != 0) table_.warm_part(part, bits_, true);
     // Even from L2 a lookup waits a dozen cycles; keep several in flight.
     const std::size_t ahead = std::min(n, kDepth);
-    for (std::size_t i = 0; i < ahead; ++i) prefetch(items[i]);
+    for (std::size_t i = 0; i < ahead; ++i) table_.prefetch(items[i]);
     for (std::size_t i = 0; i < n; ++i) {
-      if (i + kDepth < n) prefetch(items[i + kDepth]);
+      if (i + kDepth < n) table_.prefetch(items[i + kDepth]);
       op_(table_, items[i]);
     }
-  }
-
-  // A read-only table is only probed: its keys alone are read.
-  void prefetch(const Item& item) const {
-    if constexpr (std::is_const_v<Table>)
-      table_.prefetch_key(item);
-    else
-      table_.prefetch(item);
   }
 
   Table& table_;

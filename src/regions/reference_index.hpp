@@ -20,6 +20,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -28,7 +29,7 @@
 
 #include "regions/huge_page_allocator.hpp"
 #include "regions/kmer_codes.hpp"
-#include "regions/kmer_set.hpp"
+#include "regions/kmer_table.hpp"
 #include "regions/slot_marks.hpp"
 
 namespace qv {
@@ -99,14 +100,7 @@ class ReferenceIndex {
   static constexpr unsigned kAnchorSampleBits = 4;
 
   // A k above kMaxKmerLength only ever meets an empty reference.
-  ReferenceIndex(std::size_t k, std::size_t expected_bases)
-      : k_(k), mask_(k <= kMaxKmerLength ? kmer_mask(k) : 0), bases_(2, 0) {
-    entries_.reserve(expected_bases + 1);
-    bases_.reserve(expected_bases / 32 + 2);
-    ends_.reserve(expected_bases / 64 + 2);
-    later_.reserve(expected_bases / 64 + 2);
-    rehash(kmer_table::slots_for(expected_bases));
-  }
+  ReferenceIndex(std::size_t k, std::size_t expected_bases);
 
   std::size_t k() const { return k_; }
   std::size_t position_count() const { return n_; }
@@ -150,30 +144,7 @@ class ReferenceIndex {
 
   // Counts the k-mer ending at `pos`, whose hash is `h`: a first occurrence
   // takes a slot, a later one points its entry at the first.
-  void insert(const Pending& item) {
-    if ((distinct_ + 1) * 4 > slots_.size() * 3) rehash(slots_.size() * 2);
-    const std::uint64_t h = item_hash(item);
-    const Word pos = item_pos(item);
-    const Word fp = fingerprint(h);
-    std::size_t i = static_cast<std::size_t>(h >> shift_);
-    while (true) {
-      const Word here = slots_[i];
-      if (here == kEmpty) {
-        slots_[i] = fp | pos;
-        set_filter(h);
-        ++distinct_;
-        return;
-      }
-      if ((here & ~kPosMask) == fp && code_at(here & kPosMask) == code_at(pos)) {
-        const Word first = here & kPosMask;
-        entries_[pos] = first;
-        later_[pos >> 6] |= std::uint64_t{1} << (pos & 63);
-        if (entries_[first] != ~Word{0}) ++entries_[first];  // saturates
-        return;
-      }
-      i = (i + 1) & slot_mask_;
-    }
-  }
+  void insert(const Pending& item);
 
   void prefetch(const Pending& item) const {
     __builtin_prefetch(&slots_[static_cast<std::size_t>(item_hash(item) >> shift_)]);
@@ -184,19 +155,21 @@ class ReferenceIndex {
 
   // Reads one part of the slots through in order, so that the scattered
   // inserts that follow find them in cache.
-  void warm_part(std::size_t part, unsigned part_bits, bool) const {
-    const std::size_t span = slots_.size() >> part_bits;
-    const std::size_t first = part * span;
-    for (std::size_t i = first; i < first + span; i += 64 / sizeof(Word)) __builtin_prefetch(&slots_[i]);
-  }
+  void warm_part(std::size_t part, unsigned part_bits, bool with_values) const;
 
   // Ends the build: the entry past the last position stops a walking cursor.
-  void seal() {
-    entries_.push_back(kNoKmer);
-    // Spare words, so that 64 bits from any position can be read.
-    ends_.resize((n_ >> 6) + 2, 0);
-    later_.resize((n_ >> 6) + 2, 0);
-  }
+  void seal();
+
+  // ---- the index as words, and back
+
+  // The bases and the k-mer ends, which are all the index is built from: a
+  // compact form (under half a byte per base) to send to another process.
+  // Laid out as k, the position count, the base words, the end words.
+  std::vector<std::uint64_t> packed() const;
+
+  // The index that packed() came from, equal in every count and position;
+  // nullopt when the words are not such a form.
+  static std::optional<ReferenceIndex> unpack(std::span<const std::uint64_t> words);
 
   // ---- queries
 
@@ -238,14 +211,7 @@ class ReferenceIndex {
   }
 
   // How many distinct k-mers were counted at most `max` times.
-  std::size_t count_at_most(std::size_t max) const {
-    // A candidate's entry lies in [kFirst + 1, kFirst + max]: one unsigned
-    // compare per entry, which the compiler turns into vector code.
-    const Word top = static_cast<Word>(std::min<std::size_t>(max, ~kFirst));
-    std::size_t n = 0;
-    for (std::size_t j = 0; j < n_; ++j) n += static_cast<Word>(entries_[j] - (kFirst + 1)) < top;
-    return n;
-  }
+  std::size_t count_at_most(std::size_t max) const;
 
   // Calls f(code) for every k-mer counted at most `max` times whose first
   // position is not marked, in order of first position. After a subtraction
@@ -410,26 +376,7 @@ class ReferenceIndex {
     return (std::uint64_t{1} << ((h >> (filter_shift_ - 6)) & 63)) | (std::uint64_t{1} << ((h >> (filter_shift_ - 12)) & 63));
   }
 
-  void rehash(std::size_t slots) {
-    HugeVector<Word> old = std::exchange(slots_, HugeVector<Word>(slots, kEmpty));
-    slot_mask_ = slots - 1;
-    slot_bits_ = static_cast<unsigned>(std::countr_zero(slots));
-    shift_ = kmer_table::shift_for(slots);
-    // Four filter bits per slot, two set per k-mer: about one absent k-mer in
-    // ten passes at the table's usual load, from a filter an eighth the
-    // table's size. (Two bits per slot, one set, let a quarter through, and
-    // the lookups that follow cost more than the larger filter.)
-    filter_.assign(std::max<std::size_t>(slots * 4 / 64, 2), 0);
-    filter_shift_ = 64 - static_cast<unsigned>(std::countr_zero(filter_.size()));
-    for (const Word s : old) {
-      if (s == kEmpty) continue;
-      const std::uint64_t h = kmer_table::hash(code_at(s & kPosMask));
-      std::size_t i = static_cast<std::size_t>(h >> shift_);
-      while (slots_[i] != kEmpty) i = (i + 1) & slot_mask_;
-      slots_[i] = fingerprint(h) | (s & kPosMask);
-      set_filter(h);
-    }
-  }
+  void rehash(std::size_t slots);
 
   std::size_t k_;
   std::uint64_t mask_;
@@ -450,5 +397,8 @@ class ReferenceIndex {
   std::size_t n_ = 0;
   std::size_t distinct_ = 0;
 };
+
+extern template class ReferenceIndex<std::uint32_t>;
+extern template class ReferenceIndex<std::uint64_t>;
 
 }  // namespace qv

@@ -220,6 +220,21 @@ IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, Strands s
       index_);
 }
 
+std::vector<std::uint64_t> ReferenceKmers::packed() const {
+  return std::visit([](const auto& index) { return index.packed(); }, index_);
+}
+
+std::optional<ReferenceKmers> ReferenceKmers::unpack(std::span<const std::uint64_t> words) {
+  // The width is the one count() picks for that many bases; positions, and
+  // so the marks, are the same in either.
+  if (words.size() >= 2 && words[1] <= Narrow::kMaxBases) {
+    if (auto narrow = Narrow::unpack(words)) return ReferenceKmers(std::move(*narrow));
+    return std::nullopt;
+  }
+  if (auto wide = Wide::unpack(words)) return ReferenceKmers(std::move(*wide));
+  return std::nullopt;
+}
+
 std::vector<std::uint64_t> ReferenceKmers::unmarked_candidates(std::size_t max, const SlotMarks& hits) const {
   std::vector<std::uint64_t> codes;
   std::visit([&](const auto& index) { index.for_each_unmarked(max, hits, [&](std::uint64_t c) { codes.push_back(c); }); },

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -39,6 +41,12 @@ class ReferenceKmers {
   // The same on the strands asked for: with Both, each record is also walked
   // reverse-complemented, from a copy of that one record.
   IoResult<SlotMarks> file_hits(const std::string& path, Strands strands, const StopSource* stop = nullptr) const;
+
+  // The index in a compact form that unpack() rebuilds, for a process that
+  // reads comparison files elsewhere; nullopt from unpack() for words that
+  // are no such form.
+  std::vector<std::uint64_t> packed() const;
+  static std::optional<ReferenceKmers> unpack(std::span<const std::uint64_t> words);
 
   // The codes counted at most `max` times and not marked in `hits`.
   std::vector<std::uint64_t> unmarked_candidates(std::size_t max, const SlotMarks& hits) const;

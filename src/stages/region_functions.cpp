@@ -1,23 +1,31 @@
-// The region stages: candidates, the hits of a group of comparison files, the
-// exclusive codes and the contig scan.
+// The region stages: the reference's index, the hits of a group of comparison
+// files, the exclusive codes and the contig scan.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lib/arg_match.hpp"
 #include "lib/native_call.hpp"
-#include "regions/candidate_codes.hpp"
 #include "regions/contig_scan.hpp"
 #include "regions/exclusive_kmers.hpp"
 #include "regions/output_guard.hpp"
 #include "regions/process_seqs.hpp"
+#include "regions/subtraction_stages.hpp"
 #include "seqio/fasta_dir.hpp"
 #include "stages/stage_functions.hpp"
 #include "stages/stage_values.hpp"
 
 namespace qv::py {
 namespace {
+
+// The packed reference a stage was given, or a ValueError.
+std::optional<ReferenceKmers> unpacked(const Words& reference) {
+  auto index = ReferenceKmers::unpack(reference.values);
+  if (!index) PyErr_SetString(PyExc_ValueError, "reference is not a packed reference index");
+  return index;
+}
 
 PyObject* reference_candidates(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr const char* params[] = {"reference_path", "k", "max_abundance"};
@@ -26,31 +34,34 @@ PyObject* reference_candidates(PyObject*, PyObject* const* args, Py_ssize_t narg
     std::size_t k = 0, max_abundance = 0;
     if (!(a.read_path(reference) && a.read(k) && a.read(max_abundance))) return nullptr;
     struct Counted {
-      std::vector<std::uint64_t> codes;
+      std::vector<std::uint64_t> packed;
       std::size_t unique = 0;
+      std::size_t retained = 0;
     };
     auto counted = run_released([&](StopSource& stop) -> IoResult<Counted> {
       auto counts = reading(reference, count_reference_candidates(reference, k, max_abundance, &stop));
       if (!counts) return std::unexpected(counts.error());
-      return Counted{candidate_codes(*counts, max_abundance), counts->distinct()};
+      return Counted{counts->packed(), counts->distinct(), counts->count_at_most(max_abundance)};
     });
     if (!counted) return nullptr;
-    Ref codes = Ref::steal(to_bytes(counted->codes));
-    if (!codes) return nullptr;
-    return Py_BuildValue("(OKK)", codes.get(), static_cast<unsigned long long>(counted->unique),
-                         static_cast<unsigned long long>(counted->codes.size()));
+    Ref packed = Ref::steal(to_bytes(counted->packed));
+    if (!packed) return nullptr;
+    return Py_BuildValue("(OKK)", packed.get(), static_cast<unsigned long long>(counted->unique),
+                         static_cast<unsigned long long>(counted->retained));
   });
 }
 
 PyObject* candidate_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"candidates", "paths", "k", "num_threads"};
+  static constexpr const char* params[] = {"reference", "paths", "num_threads"};
   return with_arguments("candidate_hits()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
-    Words candidates;
+    Words packed;
     std::vector<std::string> paths;
-    std::size_t k = 0, threads = 0;
-    if (!(a.read(candidates) && a.read_paths(paths) && a.read(k) && a.read(threads))) return nullptr;
+    std::size_t threads = 0;
+    if (!(a.read(packed) && a.read_paths(paths) && a.read(threads))) return nullptr;
+    const std::optional<ReferenceKmers> reference = unpacked(packed);
+    if (!reference) return nullptr;
     auto hits = run_released([&](StopSource& stop) -> IoResult<GroupHits> {
-      GroupHits out = group_hits(candidates.values, paths, k, threads, &stop);
+      GroupHits out = group_hits(*reference, paths, threads, &stop);
       if (stop.stop_requested()) return std::unexpected(IoError::interrupted());
       return out;
     });
@@ -68,7 +79,7 @@ PyObject* merge_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     Words earlier, later;
     if (!(a.read(earlier) && a.read(later))) return nullptr;
     if (earlier.values.size() != later.values.size()) {
-      PyErr_SetString(PyExc_ValueError, "hit marks over different candidate arrays cannot be merged");
+      PyErr_SetString(PyExc_ValueError, "hit marks over different references cannot be merged");
       return nullptr;
     }
     SlotMarks merged(std::move(earlier.values));
@@ -77,16 +88,19 @@ PyObject* merge_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   });
 }
 
-PyObject* exclusive_codes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"candidates", "hits"};
+PyObject* exclusive(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference", "hits", "max_abundance"};
   return with_arguments("exclusive_codes()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
-    Words candidates, hits;
-    if (!(a.read(candidates) && a.read(hits))) return nullptr;
-    if (hits.values.size() != (candidates.values.size() + 63) / 64) {
-      PyErr_SetString(PyExc_ValueError, "hit marks do not cover the candidate array");
+    Words packed, hits;
+    std::size_t max_abundance = 0;
+    if (!(a.read(packed) && a.read(hits) && a.read(max_abundance))) return nullptr;
+    const std::optional<ReferenceKmers> reference = unpacked(packed);
+    if (!reference) return nullptr;
+    if (hits.values.size() != (reference->position_count() + 63) / 64) {
+      PyErr_SetString(PyExc_ValueError, "hit marks do not cover the reference");
       return nullptr;
     }
-    return to_bytes(unmarked_codes(candidates.values, SlotMarks(std::move(hits.values))));
+    return to_bytes(exclusive_codes(*reference, max_abundance, SlotMarks(std::move(hits.values))));
   });
 }
 
@@ -204,17 +218,18 @@ PyObject* announce_subtraction(PyObject*, PyObject* const* args, Py_ssize_t narg
 const PyMethodDef kMethods[] = {
     {"reference_candidates", fast_call(&reference_candidates), kFastCall,
      "reference_candidates(reference_path, k, max_abundance)\n--\n\n"
-     "Stage [1/3]: the reference's k-mers seen at most max_abundance times, as (codes, unique, retained):\n"
-     "the codes ascending as bytes of 64-bit words, the number of distinct k-mers and of candidates."},
+     "Stage [1/3]: the reference's k-mers, as (reference, unique, retained): the reference's index packed as\n"
+     "bytes for the other stages, the number of distinct k-mers and of those seen at most max_abundance times."},
     {"candidate_hits", fast_call(&candidate_hits), kFastCall,
-     "candidate_hits(candidates, paths, k, num_threads)\n--\n\n"
-     "The candidates that the comparison files of `paths` hold, as (marks, skipped): one bit per position\n"
-     "of `candidates`, and (path, error text, errno) for each file that could not be read and added\n"
+     "candidate_hits(reference, paths, num_threads)\n--\n\n"
+     "The reference k-mers that the comparison files of `paths` hold, as (marks, skipped): one bit per\n"
+     "reference position, and (path, error text, errno) for each file that could not be read and added\n"
      "nothing (errno 0: not an error of the system)."},
     {"merge_hits", fast_call(&merge_hits), kFastCall,
-     "merge_hits(earlier, later)\n--\n\nThe union of two hit marks over the same candidates."},
-    {"exclusive_codes", fast_call(&exclusive_codes), kFastCall,
-     "exclusive_codes(candidates, hits)\n--\n\nThe candidates that no comparison file holds, ascending."},
+     "merge_hits(earlier, later)\n--\n\nThe union of two hit marks over the same reference."},
+    {"exclusive_codes", fast_call(&exclusive), kFastCall,
+     "exclusive_codes(reference, hits, max_abundance)\n--\n\n"
+     "The reference's k-mers seen at most max_abundance times that no comparison file holds, ascending."},
     {"scan_contigs", fast_call(&scan_contigs), kFastCall,
      "scan_contigs(reference_path, exclusive, k, min_region_length, regions_output_path, fasta_output_path)\n--\n\n"
      "The contig scan of process_seqs with the given exclusive codes: writes both files and returns\n"

@@ -1,8 +1,8 @@
 #pragma once
 // The plain Python values the stages exchange, so that they pickle and travel
-// between machines as they are: code arrays as bytes (64-bit codes in the
-// machine's byte order, ascending), marks as bytes, candidates and partial
-// results as tuples.
+// between machines as they are: code arrays and the packed reference as bytes
+// (64-bit words in the machine's byte order; codes ascending), marks as
+// bytes, candidates and partial results as tuples.
 
 #include <Python.h>
 
@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "regions/candidate_codes.hpp"
+#include "regions/exclusive_kmers.hpp"
 #include "regions/contig_regions.hpp"
 #include "regions/slot_marks.hpp"
 #include "specificity/candidate_partial.hpp"

@@ -1,13 +1,14 @@
 """process_seqs and check_specificity spread over a Dask cluster.
 
 Both split exactly by file. The exclusive k-mers are the reference's candidates
-minus the union of the candidates each comparison file holds; a candidate's
-specificity over many targets is the merge, in target order, of its partial
-results over consecutive groups of target files. Groups of files go to the
-workers as tasks, which read the files from paths they can see themselves (a
-shared file system) and run the same native stages as one machine does; the
-candidates are sent to every worker once; the small partial results come back
-and are reduced here. The report, the region FASTA file and the returned lists
+minus the union of the reference k-mers each comparison file holds; a
+candidate's specificity over many targets is the merge, in target order, of its
+partial results over consecutive groups of target files. Groups of files go to
+the workers as tasks, which read the files from paths they can see themselves
+(a shared file system) and run the same native stages as one machine does; the
+reference's index (packed, under half a byte per base) or the candidates are
+sent to every worker once; the small marks and partial results come back and
+are reduced here. The report, the region FASTA file and the returned lists
 equal those of the single-machine call on the same inputs.
 
     from dask.distributed import Client
@@ -190,8 +191,8 @@ def _on_worker(stage: str, *args: Any) -> Any:
         raise
 
 
-def _hits_task(candidates: bytes, paths: list[str], k: int, num_threads: int) -> Any:
-    return _on_worker("candidate_hits", candidates, paths, k, num_threads)
+def _hits_task(reference: bytes, paths: list[str], num_threads: int) -> Any:
+    return _on_worker("candidate_hits", reference, paths, num_threads)
 
 
 def _group_task(rows: list[tuple[Any, ...]], paths: list[str], similarity: float, mismatch: int,
@@ -204,9 +205,9 @@ def _total_threads(client: Any) -> int:
     return max(1, threads)
 
 
-# Files per task at most, when the caller does not choose: each task builds its
-# own lookup of the candidates first, which costs about as much as reading a
-# few genomes, so tasks should hold many files.
+# Files per task at most, when the caller does not choose: each task rebuilds
+# the reference's index first, which costs about as much as reading a few
+# genomes, so tasks should hold many files.
 MAX_FILES_PER_TASK = 64
 
 
@@ -315,7 +316,7 @@ def find_regions(reference_path: str, sequences_dir: str, k: SupportsIndex, num_
     # The scheduler first: an address that does not answer fails before the
     # reference pass, not after it.
     with _client_of(client) as cluster:
-        candidates, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
+        reference, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
         listing = _Listing(sequences_dir)
         files = listing.files
         threads = _total_threads(cluster)
@@ -338,11 +339,11 @@ def find_regions(reference_path: str, sequences_dir: str, k: SupportsIndex, num_
                 skipped_files.extend(skipped)
                 bar.inc(len(shards[i]) - len(skipped))
 
-            _run_shards(cluster, candidates, shards,
-                        lambda shared, shard: cluster.submit(_hits_task, shared, shard, k, num_threads), take)
+            _run_shards(cluster, reference, shards,
+                        lambda shared, shard: cluster.submit(_hits_task, shared, shard, num_threads), take)
     if hits is None:
-        hits, _ = stages.candidate_hits(candidates, [], k, num_threads)
-    exclusive = stages.exclusive_codes(candidates, hits)
+        hits, _ = stages.candidate_hits(reference, [], num_threads)
+    exclusive = stages.exclusive_codes(reference, hits, max_abundance)
     bar.finish_subtraction(len(exclusive) // 8)
     rows = stages.scan_contigs(reference_path, exclusive, k, min_region_length, report, fasta)
     # In listing order, as the single-machine run gives them.

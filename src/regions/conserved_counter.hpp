@@ -21,6 +21,8 @@ class ConservedCounter {
   void add(const SlotMarks& marks);
 
   std::size_t live_count() const { return counts_.size(); }
+  // Every live position's count, in position order.
+  const std::vector<std::uint32_t>& counts() const { return counts_; }
   // The count of a live position.
   std::uint32_t count_at(std::size_t position) const;
   // The live positions whose count reaches `required`.

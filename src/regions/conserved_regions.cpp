@@ -1,5 +1,6 @@
 #include "regions/conserved_regions.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 
@@ -98,24 +99,39 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
   return contigs;
 }
 
-IoResult<CodeCounts> count_codes_in_files(const ReferenceKmers& reference, std::span<const std::uint64_t> codes,
-                                          const std::vector<std::string>& paths, Strands strands, StopSource* stop) {
-  const std::size_t none = reference.position_count();
-  std::vector<std::size_t> positions(codes.size());
-  SlotMarks live(none);
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    positions[i] = reference.position_of(codes[i]);
-    if (positions[i] != none) live.mark(positions[i]);
-  }
-  ConservedCounter counter(std::move(live));
-  CodeCounts out;
+IoResult<GroupHits> strand_hits(const ReferenceKmers& reference, const std::vector<std::string>& paths,
+                                Strands strands, StopSource* stop) {
+  GroupHits out{SlotMarks(reference.position_count()), {}};
   if (auto ok = walk_files({reference, paths, strands, OnUnreadable::Collect}, nullptr, stop, &out.skipped,
+                           [&out](const SlotMarks& hits) { out.marks.merge(hits); });
+      !ok)
+    return std::unexpected(ok.error());
+  return out;
+}
+
+IoResult<GroupCounts> group_counts(const ReferenceKmers& reference, const SlotMarks& live,
+                                   const std::vector<std::string>& paths, StopSource* stop) {
+  ConservedCounter counter(live);
+  GroupCounts out;
+  if (auto ok = walk_files({reference, paths, Strands::Both, OnUnreadable::Collect}, nullptr, stop, &out.skipped,
                            [&counter](const SlotMarks& hits) { counter.add(hits); });
       !ok)
     return std::unexpected(ok.error());
-  out.counts.resize(codes.size());
-  for (std::size_t i = 0; i < codes.size(); ++i) out.counts[i] = positions[i] == none ? 0 : counter.count_at(positions[i]);
+  out.counts = counter.counts();
   return out;
+}
+
+std::vector<std::uint64_t> conserved_codes(const ReferenceKmers& reference, const SlotMarks& live,
+                                           std::span<const std::uint64_t> counts, std::size_t required) {
+  std::vector<std::uint64_t> codes;
+  const auto words = live.words();
+  std::size_t i = 0;
+  for (std::size_t w = 0; w < words.size(); ++w)
+    for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1, ++i)
+      if (i < counts.size() && counts[i] >= required)
+        codes.push_back(reference.code_at((w << 6) + static_cast<std::size_t>(std::countr_zero(bits))));
+  std::sort(codes.begin(), codes.end());
+  return codes;
 }
 
 }  // namespace qv

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "regions/candidate_codes.hpp"
 #include "regions/conserved_report.hpp"
 #include "regions/contig_regions.hpp"
 #include "regions/exclusive_kmers.hpp"
 #include "regions/process_seqs.hpp"
+#include "regions/subtraction_stages.hpp"
 #include "regions/reference_kmers.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
@@ -37,15 +37,26 @@ struct ConservedArgs {
 // (0, 1]. Errors that name no file of their own are the reference's.
 IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args);
 
-// For a run whose files are read elsewhere: how many of the files of `paths`
-// hold each of `codes` (k-mers of `reference`), on `strands`, read on the
-// pool. A file that cannot be read adds nothing and is listed in `skipped`.
-struct CodeCounts {
-  std::vector<std::uint32_t> counts;  // in the order of `codes`
-  std::vector<SkippedFile> skipped;   // in the order of `paths`
+// For a run whose files are read elsewhere, each task walking its files
+// along the reference index it was sent.
+
+// The reference k-mers that the files of `paths` hold on `strands`, as marks
+// over the reference's positions; a file that cannot be read adds nothing
+// and is listed in `skipped`.
+IoResult<GroupHits> strand_hits(const ReferenceKmers& reference, const std::vector<std::string>& paths,
+                                Strands strands, StopSource* stop = nullptr);
+
+// How many files of `paths` hold, on either strand, the k-mer of each
+// position marked in `live`: one count per live position, in position order.
+struct GroupCounts {
+  std::vector<std::uint32_t> counts;
+  std::vector<SkippedFile> skipped;  // in the order of `paths`
 };
-IoResult<CodeCounts> count_codes_in_files(const ReferenceKmers& reference, std::span<const std::uint64_t> codes,
-                                          const std::vector<std::string>& paths, Strands strands,
-                                          StopSource* stop = nullptr);
+IoResult<GroupCounts> group_counts(const ReferenceKmers& reference, const SlotMarks& live,
+                                   const std::vector<std::string>& paths, StopSource* stop = nullptr);
+
+// The codes of the live positions whose count reaches `required`, ascending.
+std::vector<std::uint64_t> conserved_codes(const ReferenceKmers& reference, const SlotMarks& live,
+                                           std::span<const std::uint64_t> counts, std::size_t required);
 
 }  // namespace qv

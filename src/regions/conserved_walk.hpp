@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "regions/candidate_codes.hpp"
+#include "regions/exclusive_kmers.hpp"
 #include "regions/reference_kmers.hpp"
 #include "regions/slot_marks.hpp"
 #include "runtime/io_error.hpp"

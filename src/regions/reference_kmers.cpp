@@ -257,15 +257,5 @@ std::uint64_t ReferenceKmers::code_at(std::size_t position) const {
   return std::visit([position](const auto& index) { return index.code_at(position); }, index_);
 }
 
-std::size_t ReferenceKmers::position_of(std::uint64_t code) const {
-  return std::visit(
-      [code](const auto& index) -> std::size_t {
-        if (index.k() > kMaxKmerLength || index.position_count() == 0) return index.position_count();
-        using Index = std::decay_t<decltype(index)>;
-        const auto first = index.find(code);
-        return first == Index::kNotFound ? index.position_count() : static_cast<std::size_t>(first);
-      },
-      index_);
-}
 
 }  // namespace qv

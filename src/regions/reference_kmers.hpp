@@ -55,9 +55,6 @@ class ReferenceKmers {
 
   // The code of the k-mer whose first position is `position`.
   std::uint64_t code_at(std::size_t position) const;
-  // The position that names `code`, or position_count() when the reference
-  // lacks it.
-  std::size_t position_of(std::uint64_t code) const;
 
  private:
   using Narrow = ReferenceIndex<std::uint32_t>;

@@ -3,13 +3,13 @@
 // for, the group counts of a group of files, their sum, the codes that reach
 // the required count and the contig scan with the group's report line.
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lib/arg_match.hpp"
 #include "lib/native_call.hpp"
-#include "regions/candidate_codes.hpp"
 #include "regions/conserved_regions.hpp"
 #include "regions/conserved_report.hpp"
 #include "regions/conserved_rule.hpp"
@@ -99,53 +99,72 @@ PyObject* required_group_files(PyObject*, PyObject* const* args, Py_ssize_t narg
   });
 }
 
-// The counts of `codes` over `paths`, the reference rebuilt from its path.
-std::optional<CodeCounts> counts_on_worker(const std::string& reference, std::size_t k,
-                                           const std::vector<std::uint64_t>& codes,
-                                           const std::vector<std::string>& paths, std::size_t threads,
-                                           Strands strands) {
-  return run_released([&](StopSource& stop) -> IoResult<CodeCounts> {
-    pool::configure(threads);
-    auto counted = reading(reference, ReferenceKmers::count(reference, k, &stop));
-    if (!counted) return std::unexpected(counted.error());
-    return count_codes_in_files(*counted, codes, paths, strands, &stop);
-  });
+// The packed reference a stage was given, or a ValueError.
+std::optional<ReferenceKmers> unpacked(const Words& reference) {
+  auto index = ReferenceKmers::unpack(reference.values);
+  if (!index) PyErr_SetString(PyExc_ValueError, "reference is not a packed reference index");
+  return index;
 }
 
-PyObject* strand_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"reference_path", "candidates", "paths", "k", "num_threads",
-                                           "neighbour_strands"};
+// Marks read from Python must cover the reference's positions.
+bool covers(const Words& marks, const ReferenceKmers& reference, const char* what) {
+  if (marks.values.size() == (reference.position_count() + 63) / 64) return true;
+  PyErr_Format(PyExc_ValueError, "%s do not cover the reference", what);
+  return false;
+}
+
+PyObject* strand_hits_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference", "paths", "num_threads", "neighbour_strands"};
   return with_arguments("strand_hits()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
-    std::string reference, strands_text;
-    Words candidates;
+    Words packed;
     std::vector<std::string> paths;
-    std::size_t k = 0, threads = 0;
+    std::size_t threads = 0;
+    std::string strands_text;
     Strands strands = Strands::Forward;
-    if (!(a.read_path(reference) && a.read(candidates) && a.read_paths(paths) && a.read(k) && a.read(threads) &&
-          a.read(strands_text) && read_strands(strands_text, strands)))
+    if (!(a.read(packed) && a.read_paths(paths) && a.read(threads) && a.read(strands_text) &&
+          read_strands(strands_text, strands)))
       return nullptr;
-    auto counts = counts_on_worker(reference, k, candidates.values, paths, threads, strands);
-    if (!counts) return nullptr;
-    SlotMarks marks(candidates.values.size());
-    for (std::size_t i = 0; i < counts->counts.size(); ++i)
-      if (counts->counts[i] != 0) marks.mark(i);
-    Ref bytes = Ref::steal(to_bytes(marks.words()));
-    Ref skipped = Ref::steal(to_python(counts->skipped));
-    if (!bytes || !skipped) return nullptr;
-    return PyTuple_Pack(2, bytes.get(), skipped.get());
+    const std::optional<ReferenceKmers> reference = unpacked(packed);
+    if (!reference) return nullptr;
+    auto hits = run_released([&](StopSource& stop) {
+      pool::configure(threads);
+      return strand_hits(*reference, paths, strands, &stop);
+    });
+    if (!hits) return nullptr;
+    Ref marks = Ref::steal(to_bytes(hits->marks.words()));
+    Ref skipped = Ref::steal(to_python(hits->skipped));
+    if (!marks || !skipped) return nullptr;
+    return PyTuple_Pack(2, marks.get(), skipped.get());
   });
 }
 
-PyObject* group_counts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"reference_path", "codes", "paths", "k", "num_threads"};
+PyObject* live_candidates(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference", "hits", "max_abundance"};
+  return with_arguments("live_candidates()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    Words packed, hits;
+    std::size_t max_abundance = 0;
+    if (!(a.read(packed) && a.read(hits) && a.read(max_abundance))) return nullptr;
+    const std::optional<ReferenceKmers> reference = unpacked(packed);
+    if (!reference || !covers(hits, *reference, "hit marks")) return nullptr;
+    const SlotMarks live = reference->unmarked_candidate_marks(max_abundance, SlotMarks(std::move(hits.values)));
+    return to_bytes(live.words());
+  });
+}
+
+PyObject* group_counts_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference", "live", "paths", "num_threads"};
   return with_arguments("group_counts()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
-    std::string reference;
-    Words codes;
+    Words packed, live;
     std::vector<std::string> paths;
-    std::size_t k = 0, threads = 0;
-    if (!(a.read_path(reference) && a.read(codes) && a.read_paths(paths) && a.read(k) && a.read(threads)))
-      return nullptr;
-    auto counts = counts_on_worker(reference, k, codes.values, paths, threads, Strands::Both);
+    std::size_t threads = 0;
+    if (!(a.read(packed) && a.read(live) && a.read_paths(paths) && a.read(threads))) return nullptr;
+    const std::optional<ReferenceKmers> reference = unpacked(packed);
+    if (!reference || !covers(live, *reference, "live marks")) return nullptr;
+    const SlotMarks marks(std::move(live.values));
+    auto counts = run_released([&](StopSource& stop) {
+      pool::configure(threads);
+      return group_counts(*reference, marks, paths, &stop);
+    });
     if (!counts) return nullptr;
     const std::vector<std::uint64_t> wide(counts->counts.begin(), counts->counts.end());
     Ref bytes = Ref::steal(to_bytes(wide));
@@ -169,20 +188,20 @@ PyObject* add_counts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   });
 }
 
-PyObject* conserved_codes(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"codes", "counts", "required"};
+PyObject* conserved_codes_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference", "live", "counts", "required"};
   return with_arguments("conserved_codes()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
-    Words codes, counts;
+    Words packed, live, counts;
     std::size_t required = 0;
-    if (!(a.read(codes) && a.read(counts) && a.read(required))) return nullptr;
-    if (codes.values.size() != counts.values.size()) {
-      PyErr_SetString(PyExc_ValueError, "group counts do not cover the code array");
+    if (!(a.read(packed) && a.read(live) && a.read(counts) && a.read(required))) return nullptr;
+    const std::optional<ReferenceKmers> reference = unpacked(packed);
+    if (!reference || !covers(live, *reference, "live marks")) return nullptr;
+    const SlotMarks marks(std::move(live.values));
+    if (counts.values.size() != marks.count()) {
+      PyErr_SetString(PyExc_ValueError, "group counts do not cover the live candidates");
       return nullptr;
     }
-    std::vector<std::uint64_t> kept;
-    for (std::size_t i = 0; i < codes.values.size(); ++i)
-      if (counts.values[i] >= required) kept.push_back(codes.values[i]);
-    return to_bytes(kept);
+    return to_bytes(conserved_codes(*reference, marks, counts.values, required));
   });
 }
 
@@ -247,18 +266,23 @@ const PyMethodDef kMethods[] = {
     {"required_group_files", fast_call(&required_group_files), kFastCall,
      "required_group_files(min_conserved, files)\n--\n\n"
      "ceil(min_conserved x files), the fraction taken as the shortest decimal that reads back as it."},
-    {"strand_hits", fast_call(&strand_hits), kFastCall,
-     "strand_hits(reference_path, candidates, paths, k, num_threads, neighbour_strands)\n--\n\n"
-     "candidate_hits on the strands asked for, walking the reference index rebuilt from reference_path:\n"
-     "(marks over the positions of `candidates`, skipped)."},
-    {"group_counts", fast_call(&group_counts), kFastCall,
-     "group_counts(reference_path, codes, paths, k, num_threads)\n--\n\n"
-     "How many files of `paths` hold each of `codes` on either strand, as 64-bit words in the order of\n"
-     "`codes`, with the files that could not be read: (counts, skipped)."},
+    {"strand_hits", fast_call(&strand_hits_fn), kFastCall,
+     "strand_hits(reference, paths, num_threads, neighbour_strands)\n--\n\n"
+     "candidate_hits on the strands asked for ('forward' or 'both'): (marks over the reference's\n"
+     "positions, skipped)."},
+    {"live_candidates", fast_call(&live_candidates), kFastCall,
+     "live_candidates(reference, hits, max_abundance)\n--\n\n"
+     "The candidates that `hits` leaves unmarked, as marks over the reference's positions."},
+    {"group_counts", fast_call(&group_counts_fn), kFastCall,
+     "group_counts(reference, live, paths, num_threads)\n--\n\n"
+     "How many files of `paths` hold, on either strand, the k-mer of each position marked in `live`: one\n"
+     "64-bit count per live position in position order, with the files that could not be read:\n"
+     "(counts, skipped)."},
     {"add_counts", fast_call(&add_counts), kFastCall,
-     "add_counts(earlier, later)\n--\n\nThe sum of two group counts over the same codes."},
-    {"conserved_codes", fast_call(&conserved_codes), kFastCall,
-     "conserved_codes(codes, counts, required)\n--\n\nThe codes whose count reaches `required`, in order."},
+     "add_counts(earlier, later)\n--\n\nThe sum of two group counts over the same live candidates."},
+    {"conserved_codes", fast_call(&conserved_codes_fn), kFastCall,
+     "conserved_codes(reference, live, counts, required)\n--\n\n"
+     "The codes of the live candidates whose count reaches `required`, ascending."},
     {"scan_conserved", fast_call(&scan_conserved), kFastCall,
      "scan_conserved(reference_path, conserved, k, min_region_length, output_paths, conserved_dir, files,\n"
      "               min_conserved, neighbour_strands)\n--\n\n"

@@ -109,7 +109,10 @@ def model_regions(reference, neighbours, group, fraction=1.0, both_strands=False
                 counts[up[i:i + k]] = counts.get(up[i:i + k], 0) + 1
     removed = set()
     for path in _fasta_files(neighbours):
-        removed |= _file_kmers(path, k, both_strands)
+        try:
+            removed |= _file_kmers(path, k, both_strands)
+        except UnicodeDecodeError:
+            pass  # skipped with its WARNING line
     group_files = _fasta_files(group)
     held = [_file_kmers(path, k, True) for path in group_files]
     need = required(fraction, len(group_files))

@@ -2,16 +2,16 @@
 
 The reference pass runs here; the neighbour files, then the group files, go
 to the workers in consecutive groups, as quorvex_dask sends comparison files.
-Each task rebuilds the reference index from the reference's path (about a
-second per 5 Mb genome) and walks its files along it, with the same native
-walk as one machine: neighbour tasks return one bit per candidate, group
-tasks a count per live candidate, which are ORed and summed here. The
-contig scan and both output files run here.
+The reference's index travels packed, once to every worker, and each task
+walks its files along it with the same native walk as one machine: neighbour
+tasks return one bit per reference position, group tasks a count per live
+candidate (the candidates that no neighbour holds, sent with the index),
+which are ORed and summed here. The contig scan and both output files run
+here.
 """
 
 from __future__ import annotations
 
-import os
 from collections.abc import Sequence
 from typing import Any, Literal
 
@@ -23,13 +23,13 @@ _ContigRow = tuple[str, int, list[tuple[int, int, str]]]
 _Skipped = tuple[str, str, int]
 
 
-def _strand_hits_task(reference: str, candidates: bytes, paths: list[str], k: int, num_threads: int,
-                      strands: str) -> Any:
-    return _on_worker("strand_hits", reference, candidates, paths, k, num_threads, strands)
+def _strand_hits_task(reference: bytes, paths: list[str], num_threads: int, strands: str) -> Any:
+    return _on_worker("strand_hits", reference, paths, num_threads, strands)
 
 
-def _group_counts_task(reference: str, codes: bytes, paths: list[str], k: int, num_threads: int) -> Any:
-    return _on_worker("group_counts", reference, codes, paths, k, num_threads)
+def _group_counts_task(shared: tuple[bytes, bytes], paths: list[str], num_threads: int) -> Any:
+    reference, live = shared
+    return _on_worker("group_counts", reference, live, paths, num_threads)
 
 
 def _check_task(rows: list[tuple[Any, ...]], paths: list[str], similarity: float, mismatch: int,
@@ -58,11 +58,9 @@ def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str,
     if not group.files:
         raise _no_group_file(conserved_dir)
     required = stages.required_group_files(min_conserved, len(group.files))
-    # Workers open the reference themselves, from wherever they were started.
-    reference_for_workers = os.path.join(os.getcwd(), reference_path)
     skipped_files: list[_Skipped] = []
     with _client_of(client) as cluster:
-        candidates, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
+        reference, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
         listing = _Listing(sequences_dir)
         threads = _total_threads(cluster)
 
@@ -86,11 +84,13 @@ def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str,
             bar.inc(len(shards[i]) - len(skipped))
 
         if shards:
-            _run_shards(cluster, candidates, shards,
-                        lambda shared, shard: cluster.submit(_strand_hits_task, reference_for_workers, shared, shard,
-                                                             k, num_threads, neighbour_strands), take_hits)
-        live = candidates if hits is None else stages.exclusive_codes(candidates, hits)
-        bar.finish_subtraction(len(live) // 8)
+            _run_shards(cluster, reference, shards,
+                        lambda shared, shard: cluster.submit(_strand_hits_task, shared, shard, num_threads,
+                                                             neighbour_strands), take_hits)
+        if hits is None:
+            hits, _ = stages.strand_hits(reference, [], num_threads, neighbour_strands)
+        live = stages.live_candidates(reference, hits, max_abundance)
+        bar.finish_subtraction(int.from_bytes(live, "little").bit_count())
 
         # The group pass: every group file read whole, or the run ends.
         stages.announce_group(len(group.files), threads, required)
@@ -109,11 +109,10 @@ def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str,
             group_bar.inc(len(group_shards[i]))
 
         _run_listed(group, lambda: _run_shards(
-            cluster, live, group_shards,
-            lambda shared, shard: cluster.submit(_group_counts_task, reference_for_workers, shared, shard, k,
-                                                 num_threads), take_counts))
+            cluster, (reference, live), group_shards,
+            lambda shared, shard: cluster.submit(_group_counts_task, shared, shard, num_threads), take_counts))
         assert counts is not None
-        kept = stages.conserved_codes(live, counts, required)
+        kept = stages.conserved_codes(reference, live, counts, required)
         group_bar.clear()
         stages.announce_group_done(len(kept) // 8, required, len(group.files))
     rows = stages.scan_conserved(reference_path, kept, k, min_region_length, (report, fasta), conserved_dir,

@@ -111,15 +111,15 @@ TEST(ConservedWalk, BothStrandsMarkWhatEitherStrandHolds) {
     ASSERT_TRUE(counted);
     const Records other = relative(rng, ref);
     write_fasta(dir.file("other.fa"), other, std::vector<std::size_t>{1, 60, 61, 100000}[seed % 4]);
-    const std::set<std::uint64_t> reference_codes = codes_of({{"r", ref}}, k, false);
+    // A one-record reference names each k-mer by where it first ends.
+    std::map<std::uint64_t, std::size_t> first;
+    rolling_codes(ref, k, [&](std::uint64_t code, std::size_t last) { first.emplace(code, last); });
     for (bool both : {false, true}) {
       auto hits = counted->file_hits(dir.file("other.fa"), both ? Strands::Both : Strands::Forward);
       ASSERT_TRUE(hits);
       const std::set<std::uint64_t> held = codes_of(other, k, both);
       std::size_t want = 0;
-      for (std::uint64_t code : reference_codes) {
-        const std::size_t at = counted->position_of(code);
-        ASSERT_LT(at, counted->position_count());
+      for (const auto& [code, at] : first) {
         EXPECT_EQ(counted->code_at(at), code);
         EXPECT_EQ(hits->marked(at), held.contains(code)) << seed << (both ? " both" : " forward");
         want += held.contains(code);
@@ -174,7 +174,9 @@ TEST(ConservedRule, RoundsTheFractionOfFilesUp) {
     EXPECT_FALSE(valid_fraction(bad)) << bad;
 }
 
-TEST(ConservedCounts, CountFilesPerCodeAndListUnreadableOnes) {
+// What the tasks of a run spread over machines return, on the reference
+// rebuilt from its packed form.
+TEST(ConservedStages, HitsCountsAndCodesOfGroupsOfFiles) {
   TempDir dir;
   std::mt19937_64 rng(11);
   const std::size_t k = 15;
@@ -182,32 +184,59 @@ TEST(ConservedCounts, CountFilesPerCodeAndListUnreadableOnes) {
   write_fasta(dir.file("ref.fa"), {{"r", ref}}, 80);
   auto counted = ReferenceKmers::count(dir.file("ref.fa"), k);
   ASSERT_TRUE(counted);
+  auto reference = ReferenceKmers::unpack(counted->packed());
+  ASSERT_TRUE(reference);
   std::vector<std::string> paths;
-  std::vector<std::set<std::uint64_t>> held;
+  std::vector<Records> genomes;
   for (int i = 0; i < 4; ++i) {
-    const Records g = relative(rng, ref);
+    genomes.push_back(relative(rng, ref));
     paths.push_back(dir.file(std::string(1, static_cast<char>('a' + i)) + ".fa"));
-    write_fasta(paths.back(), g, 60);
-    held.push_back(codes_of(g, k, true));
+    write_fasta(paths.back(), genomes.back(), 60);
   }
   paths.insert(paths.begin() + 2, dir.file("missing.fa"));
-  std::vector<std::uint64_t> codes;
-  for (std::uint64_t code : codes_of({{"r", ref}}, k, false))
-    if (rng() % 4 == 0) codes.push_back(code);
-  // And a k-mer the reference lacks, which no file can add to.
-  std::uint64_t absent = 0;
-  while (counted->position_of(absent) != counted->position_count()) ++absent;
-  codes.push_back(absent);
-  auto out = count_codes_in_files(*counted, codes, paths, Strands::Both);
-  ASSERT_TRUE(out);
-  ASSERT_EQ(out->skipped.size(), 1u);
-  EXPECT_EQ(out->skipped[0].path, dir.file("missing.fa"));
-  ASSERT_EQ(out->counts.size(), codes.size());
-  for (std::size_t i = 0; i < codes.size(); ++i) {
+
+  for (bool both : {false, true}) {
+    auto hits = strand_hits(*reference, paths, both ? Strands::Both : Strands::Forward);
+    ASSERT_TRUE(hits);
+    ASSERT_EQ(hits->skipped.size(), 1u);
+    EXPECT_EQ(hits->skipped[0].path, dir.file("missing.fa"));
+    std::set<std::uint64_t> held;
+    for (const Records& g : genomes) held.merge(codes_of(g, k, both));
+    std::map<std::uint64_t, std::size_t> first;
+    rolling_codes(ref, k, [&](std::uint64_t code, std::size_t last) { first.emplace(code, last); });
+    for (const auto& [code, at] : first) EXPECT_EQ(hits->marks.marked(at), held.contains(code)) << at;
+  }
+
+  // Live: a quarter of the candidates.
+  const SlotMarks candidates = reference->unmarked_candidate_marks(1, SlotMarks(reference->position_count()));
+  SlotMarks live(reference->position_count());
+  std::vector<std::size_t> live_positions;
+  for (std::size_t j = 0; j < reference->position_count(); ++j)
+    if (candidates.marked(j) && rng() % 4 == 0) {
+      live.mark(j);
+      live_positions.push_back(j);
+    }
+  auto counts = group_counts(*reference, live, paths);
+  ASSERT_TRUE(counts);
+  ASSERT_EQ(counts->skipped.size(), 1u);
+  ASSERT_EQ(counts->counts.size(), live_positions.size());
+  std::vector<std::set<std::uint64_t>> held;
+  for (const Records& g : genomes) held.push_back(codes_of(g, k, true));
+  std::vector<std::uint64_t> wide;
+  for (std::size_t i = 0; i < live_positions.size(); ++i) {
+    const std::uint64_t code = reference->code_at(live_positions[i]);
     std::uint32_t want = 0;
-    if (counted->position_of(codes[i]) != counted->position_count())
-      for (const auto& h : held) want += h.contains(codes[i]);
-    EXPECT_EQ(out->counts[i], want) << i;
+    for (const auto& h : held) want += h.contains(code);
+    EXPECT_EQ(counts->counts[i], want) << i;
+    wide.push_back(counts->counts[i]);
+  }
+  for (std::size_t required : {1, 3, 4}) {
+    std::vector<std::uint64_t> want;
+    for (std::size_t i = 0; i < live_positions.size(); ++i)
+      if (wide[i] >= required) want.push_back(reference->code_at(live_positions[i]));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(conserved_codes(*reference, live, wide, required), want) << required;
+    EXPECT_FALSE(want.empty());
   }
 }
 

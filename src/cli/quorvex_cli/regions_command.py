@@ -63,10 +63,11 @@ def _identity(path: str) -> tuple[int, int] | None:
 
 
 def require_group_options(args: argparse.Namespace) -> None:
-    """The options of a group need the group: refused rather than ignored."""
-    if args.conserved_in is None:
-        for option, given in (("--min-conserved", args.min_conserved is not None),
-                              ("--both-strands", args.both_strands)):
+    """The options of a group need the group: refused rather than ignored.
+    (A run built without these options, such as the demo's, has no group.)"""
+    if getattr(args, "conserved_in", None) is None:
+        for option, given in (("--min-conserved", getattr(args, "min_conserved", None) is not None),
+                              ("--both-strands", getattr(args, "both_strands", False))):
             if given:
                 raise UsageError(f"{option} needs --conserved-in")
 
@@ -76,7 +77,7 @@ def conserved_group(args: argparse.Namespace, inputs: Inputs) -> ConservedGroup 
     without a genome is a usage error; a genome that is also a neighbour
     could hold no region."""
     require_group_options(args)
-    folder = args.conserved_in
+    folder = getattr(args, "conserved_in", None)
     if folder is None:
         return None
     require_dir("group folder", folder)

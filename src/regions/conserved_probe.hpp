@@ -3,8 +3,9 @@
 // holds) can still be kept, so a group file is read once, forward, and each
 // of its k-mers is looked up in a small set of the live codes and their
 // reverse complements. A hit on a reverse complement is the live k-mer on
-// the file's other strand. Most k-mers of a file are turned away by the
-// set's filter, which stays in cache; no record is copied or reversed.
+// the file's other strand. Nearly every k-mer of a file is turned away by a
+// filter of two bits per code among 64 bits per code (on large pages when
+// it outgrows the cache); no record is copied or reversed.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "regions/kmer_set.hpp"
+#include "regions/huge_page_allocator.hpp"
 #include "regions/slot_marks.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
@@ -37,9 +38,12 @@ class LiveKmers {
   IoResult<SlotMarks> file_marks(const std::string& path, const StopSource* stop = nullptr) const;
 
  private:
+  void set_filter(std::uint64_t code);
+
   std::size_t k_;
   std::size_t size_;
-  KmerSet either_;  // every live code and its reverse complement
+  HugeVector<std::uint64_t> filter_;
+  unsigned filter_shift_ = 64;
   // (code, place), both orientations, sorted: the place of a hit.
   std::vector<std::pair<std::uint64_t, std::size_t>> places_;
 };

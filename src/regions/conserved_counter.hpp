@@ -1,12 +1,11 @@
 #pragma once
-// The group pass's tally: for each live candidate (a reference k-mer that no
-// neighbour holds), how many group files hold it. One counter per live
-// candidate, so memory follows the candidates left after the subtraction,
-// not the size of the group.
+// The group pass's tally: for each live position of the reference index (a
+// candidate that no neighbour holds), how many group files hold its k-mer.
+// One counter per live position, found by rank, so memory follows the
+// candidates left after the subtraction, not the group's size.
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 #include "regions/slot_marks.hpp"
@@ -15,20 +14,27 @@ namespace qv {
 
 class ConservedCounter {
  public:
-  explicit ConservedCounter(std::size_t places) : counts_(places, 0) {}
+  explicit ConservedCounter(SlotMarks live);
 
-  // One more file: adds one at every place that `marks` marks.
+  // One more file: adds one at every live position that `marks` (over the
+  // same positions) marks. Empty marks add nothing.
   void add(const SlotMarks& marks);
 
+  std::size_t live_count() const { return counts_.size(); }
+  // Every live position's count, in position order.
   const std::vector<std::uint32_t>& counts() const { return counts_; }
+  // The count of a live position.
+  std::uint32_t count_at(std::size_t position) const;
+  // The live positions whose count reaches `required`.
+  SlotMarks reaching(std::size_t required) const;
 
  private:
-  std::vector<std::uint32_t> counts_;
-};
+  // Live positions before bit 0 of word w, plus those below bit b in it.
+  std::size_t rank(std::size_t w, unsigned b) const;
 
-// The codes whose count reaches `required` (codes and counts in the same
-// order), ascending.
-std::vector<std::uint64_t> codes_reaching(std::span<const std::uint64_t> codes,
-                                          std::span<const std::uint64_t> counts, std::size_t required);
+  SlotMarks live_;
+  std::vector<std::size_t> before_;  // live positions in the words before each word
+  std::vector<std::uint32_t> counts_;  // in position order
+};
 
 }  // namespace qv

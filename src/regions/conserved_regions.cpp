@@ -1,9 +1,10 @@
 #include "regions/conserved_regions.hpp"
 
+#include <algorithm>
+#include <bit>
 #include <optional>
 
 #include "regions/conserved_counter.hpp"
-#include "regions/conserved_probe.hpp"
 #include "regions/conserved_rule.hpp"
 #include "regions/conserved_walk.hpp"
 #include "regions/output_guard.hpp"
@@ -13,6 +14,21 @@
 #include "seqio/rereadable_input.hpp"
 
 namespace qv {
+
+namespace {
+
+// The codes of the positions marked in `kept`, as the contig scan looks
+// them up.
+KmerSet codes_of(const ReferenceKmers& reference, const SlotMarks& kept) {
+  KmerSet set(kept.count());
+  const auto words = kept.words();
+  for (std::size_t w = 0; w < words.size(); ++w)
+    for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+      set.insert(reference.code_at((w << 6) + static_cast<std::size_t>(std::countr_zero(bits))));
+  return set;
+}
+
+}  // namespace
 
 IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args) {
   const ProcessSeqsArgs& job = args.search;
@@ -42,48 +58,38 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
   auto neighbours = list_fasta_files(job.sequences_dir);
   if (!neighbours) return failed(neighbours.error());
 
-  // The subtraction, with the plain run's lines; the candidates it leaves
-  // are live.
-  std::vector<std::uint64_t> live;
+  // The subtraction, with the plain run's lines; what it leaves is live.
+  std::optional<SlotMarks> live;
   {
     print_subtraction_start(neighbours->size(), job.num_threads);
     Progress bar = subtraction_bar(neighbours->size());
     SlotMarks removed(counts->position_count());
     const OnUnreadable on = job.unreadable_files == UnreadableFiles::Stop ? OnUnreadable::Stop : OnUnreadable::Warn;
-    const ReferenceKmers& reference = *counts;
-    const FileReader read = [&reference, strands = args.neighbour_strands](const std::string& path,
-                                                                            const StopSource* s) {
-      return reference.file_hits(path, strands, s);
-    };
-    if (auto ok = walk_files({*neighbours, read, on}, &bar, job.stop, job.skipped_files,
+    if (auto ok = walk_files({*counts, *neighbours, args.neighbour_strands, on}, &bar, job.stop, job.skipped_files,
                              [&removed](const SlotMarks& hits) { removed.merge(hits); });
         !ok)
       return failed(ok.error());
-    live = counts->unmarked_candidates(job.max_abundance, removed);
-    finish_subtraction(bar, live.size());
+    live.emplace(counts->unmarked_candidate_marks(job.max_abundance, removed));
+    finish_subtraction(bar, live->count());
   }
-  counts.reset();
 
-  // The group pass: one more count for every live candidate a group file holds.
-  std::vector<std::uint64_t> kept;
+  // The group pass: one more count at every live position a group file holds.
+  SlotMarks kept;
   {
-    const LiveKmers lookup = building("the live k-mer lookup", [&] { return LiveKmers(live, job.k); });
-    ConservedCounter counter(live.size());
+    ConservedCounter counter(std::move(*live));
+    live.reset();
     print_group_start(group_files->size(), job.num_threads, required);
     Progress bar = group_bar(group_files->size());
-    const FileReader read = [&lookup](const std::string& path, const StopSource* s) {
-      return lookup.file_marks(path, s);
-    };
-    if (auto ok = walk_files({*group_files, read, OnUnreadable::Stop}, &bar, job.stop, nullptr,
+    if (auto ok = walk_files({*counts, *group_files, Strands::Both, OnUnreadable::Stop}, &bar, job.stop, nullptr,
                              [&counter](const SlotMarks& hits) { counter.add(hits); });
         !ok)
       return failed(ok.error());
-    const std::vector<std::uint64_t> wide(counter.counts().begin(), counter.counts().end());
-    kept = codes_reaching(live, wide, required);
-    finish_group_pass(bar, kept.size(), required, group_files->size());
+    kept = counter.reaching(required);
+    finish_group_pass(bar, kept.count(), required, group_files->size());
   }
   std::optional<KmerSet> conserved;
-  conserved.emplace(building("the conserved k-mer set", [&] { return kmer_set_of(kept); }));
+  conserved.emplace(building("the conserved k-mer set", [&] { return codes_of(*counts, kept); }));
+  counts.reset();
 
   const ConservedGroup group{args.group_dir, group_files->size(), args.min_fraction, required,
                              args.neighbour_strands};
@@ -96,30 +102,36 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
 IoResult<GroupHits> strand_hits(const ReferenceKmers& reference, const std::vector<std::string>& paths,
                                 Strands strands, StopSource* stop) {
   GroupHits out{SlotMarks(reference.position_count()), {}};
-  const FileReader read = [&reference, strands](const std::string& path, const StopSource* s) {
-    return reference.file_hits(path, strands, s);
-  };
-  if (auto ok = walk_files({paths, read, OnUnreadable::Collect}, nullptr, stop, &out.skipped,
+  if (auto ok = walk_files({reference, paths, strands, OnUnreadable::Collect}, nullptr, stop, &out.skipped,
                            [&out](const SlotMarks& hits) { out.marks.merge(hits); });
       !ok)
     return std::unexpected(ok.error());
   return out;
 }
 
-IoResult<GroupCounts> group_counts(std::span<const std::uint64_t> codes, std::size_t k,
+IoResult<GroupCounts> group_counts(const ReferenceKmers& reference, const SlotMarks& live,
                                    const std::vector<std::string>& paths, StopSource* stop) {
-  const LiveKmers lookup(codes, k);
-  ConservedCounter counter(codes.size());
+  ConservedCounter counter(live);
   GroupCounts out;
-  const FileReader read = [&lookup](const std::string& path, const StopSource* s) {
-    return lookup.file_marks(path, s);
-  };
-  if (auto ok = walk_files({paths, read, OnUnreadable::Collect}, nullptr, stop, &out.skipped,
+  if (auto ok = walk_files({reference, paths, Strands::Both, OnUnreadable::Collect}, nullptr, stop, &out.skipped,
                            [&counter](const SlotMarks& hits) { counter.add(hits); });
       !ok)
     return std::unexpected(ok.error());
   out.counts = counter.counts();
   return out;
+}
+
+std::vector<std::uint64_t> conserved_codes(const ReferenceKmers& reference, const SlotMarks& live,
+                                           std::span<const std::uint64_t> counts, std::size_t required) {
+  std::vector<std::uint64_t> codes;
+  const auto words = live.words();
+  std::size_t i = 0;
+  for (std::size_t w = 0; w < words.size(); ++w)
+    for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1, ++i)
+      if (i < counts.size() && counts[i] >= required)
+        codes.push_back(reference.code_at((w << 6) + static_cast<std::size_t>(std::countr_zero(bits))));
+  std::sort(codes.begin(), codes.end());
+  return codes;
 }
 
 }  // namespace qv

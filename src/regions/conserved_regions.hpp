@@ -37,7 +37,8 @@ struct ConservedArgs {
 // (0, 1]. Errors that name no file of their own are the reference's.
 IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args);
 
-// For a run whose files are read elsewhere.
+// For a run whose files are read elsewhere, each task walking its files
+// along the reference index it was sent.
 
 // The reference k-mers that the files of `paths` hold on `strands`, as marks
 // over the reference's positions; a file that cannot be read adds nothing
@@ -45,13 +46,17 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
 IoResult<GroupHits> strand_hits(const ReferenceKmers& reference, const std::vector<std::string>& paths,
                                 Strands strands, StopSource* stop = nullptr);
 
-// How many files of `paths` hold each of the live candidates `codes` (k-mers
-// of length k) on either strand, in the order of `codes`.
+// How many files of `paths` hold, on either strand, the k-mer of each
+// position marked in `live`: one count per live position, in position order.
 struct GroupCounts {
   std::vector<std::uint32_t> counts;
   std::vector<SkippedFile> skipped;  // in the order of `paths`
 };
-IoResult<GroupCounts> group_counts(std::span<const std::uint64_t> codes, std::size_t k,
+IoResult<GroupCounts> group_counts(const ReferenceKmers& reference, const SlotMarks& live,
                                    const std::vector<std::string>& paths, StopSource* stop = nullptr);
+
+// The codes of the live positions whose count reaches `required`, ascending.
+std::vector<std::uint64_t> conserved_codes(const ReferenceKmers& reference, const SlotMarks& live,
+                                           std::span<const std::uint64_t> counts, std::size_t required);
 
 }  // namespace qv

@@ -82,7 +82,7 @@ IoStatus walk_files(const FileWalk& walk, Progress* bar, StopSource* stop, std::
         pool::parallel_for(files.size(), [&](std::size_t i) {
           if (walk_stop.stop_requested()) return;
           auto hits = building("the k-mer marks of a genome file",
-                               [&] { return walk.read(files[i], &walk_stop); });
+                               [&] { return walk.reference.file_hits(files[i], walk.strands, &walk_stop); });
           if (!hits) {
             if (walk_stop.stop_requested()) return;
             failures[i] = hits.error();

@@ -1,8 +1,8 @@
 #pragma once
-// Reads many files at once, each file's marks handed to the calling thread as
-// soon as that file is read to its end: the neighbour subtraction and the
-// group pass of a conserved run both go through it, the one ORing the marks,
-// the other counting them.
+// Walks many files along the reference index at once, each file's marks
+// handed to the calling thread as soon as that file is read to its end: the
+// neighbour subtraction and the group pass of a conserved run both go
+// through it, the one ORing the marks, the other counting them.
 
 #include <cstddef>
 #include <functional>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "regions/exclusive_kmers.hpp"
+#include "regions/reference_kmers.hpp"
 #include "regions/slot_marks.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/progress.hpp"
@@ -27,13 +28,10 @@ enum class OnUnreadable {
   Stop,
 };
 
-// How one file becomes marks: ReferenceKmers::file_hits for neighbours,
-// LiveKmers::file_marks for the group. Called from many threads at once.
-using FileReader = std::function<IoResult<SlotMarks>(const std::string& path, const StopSource* stop)>;
-
 struct FileWalk {
+  const ReferenceKmers& reference;
   const std::vector<std::string>& files;
-  FileReader read;
+  Strands strands = Strands::Forward;
   OnUnreadable unreadable = OnUnreadable::Stop;
 };
 

@@ -242,4 +242,20 @@ std::vector<std::uint64_t> ReferenceKmers::unmarked_candidates(std::size_t max, 
   return codes;
 }
 
+SlotMarks ReferenceKmers::unmarked_candidate_marks(std::size_t max, const SlotMarks& hits) const {
+  SlotMarks out(position_count());
+  // Each candidate is named by its first position, which a lookup finds.
+  std::visit(
+      [&](const auto& index) {
+        index.for_each_unmarked(max, hits, [&](std::uint64_t code) { out.mark(static_cast<std::size_t>(index.find(code))); });
+      },
+      index_);
+  return out;
+}
+
+std::uint64_t ReferenceKmers::code_at(std::size_t position) const {
+  return std::visit([position](const auto& index) { return index.code_at(position); }, index_);
+}
+
+
 }  // namespace qv

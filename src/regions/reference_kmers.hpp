@@ -50,6 +50,11 @@ class ReferenceKmers {
 
   // The codes counted at most `max` times and not marked in `hits`.
   std::vector<std::uint64_t> unmarked_candidates(std::size_t max, const SlotMarks& hits) const;
+  // The same candidates as marks over the positions that name them.
+  SlotMarks unmarked_candidate_marks(std::size_t max, const SlotMarks& hits) const;
+
+  // The code of the k-mer whose first position is `position`.
+  std::uint64_t code_at(std::size_t position) const;
 
  private:
   using Narrow = ReferenceIndex<std::uint32_t>;

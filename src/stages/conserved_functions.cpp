@@ -10,7 +10,6 @@
 
 #include "lib/arg_match.hpp"
 #include "lib/native_call.hpp"
-#include "regions/conserved_counter.hpp"
 #include "regions/conserved_regions.hpp"
 #include "regions/conserved_report.hpp"
 #include "regions/conserved_rule.hpp"
@@ -107,6 +106,13 @@ std::optional<ReferenceKmers> unpacked(const Words& reference) {
   return index;
 }
 
+// Marks read from Python must cover the reference's positions.
+bool covers(const Words& marks, const ReferenceKmers& reference, const char* what) {
+  if (marks.values.size() == (reference.position_count() + 63) / 64) return true;
+  PyErr_Format(PyExc_ValueError, "%s do not cover the reference", what);
+  return false;
+}
+
 PyObject* strand_hits_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   static constexpr const char* params[] = {"reference", "paths", "num_threads", "neighbour_strands"};
   return with_arguments("strand_hits()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
@@ -132,16 +138,32 @@ PyObject* strand_hits_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   });
 }
 
+PyObject* live_candidates(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  static constexpr const char* params[] = {"reference", "hits", "max_abundance"};
+  return with_arguments("live_candidates()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    Words packed, hits;
+    std::size_t max_abundance = 0;
+    if (!(a.read(packed) && a.read(hits) && a.read(max_abundance))) return nullptr;
+    const std::optional<ReferenceKmers> reference = unpacked(packed);
+    if (!reference || !covers(hits, *reference, "hit marks")) return nullptr;
+    const SlotMarks live = reference->unmarked_candidate_marks(max_abundance, SlotMarks(std::move(hits.values)));
+    return to_bytes(live.words());
+  });
+}
+
 PyObject* group_counts_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"codes", "paths", "k", "num_threads"};
+  static constexpr const char* params[] = {"reference", "live", "paths", "num_threads"};
   return with_arguments("group_counts()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
-    Words codes;
+    Words packed, live;
     std::vector<std::string> paths;
-    std::size_t k = 0, threads = 0;
-    if (!(a.read(codes) && a.read_paths(paths) && a.read(k) && a.read(threads))) return nullptr;
+    std::size_t threads = 0;
+    if (!(a.read(packed) && a.read(live) && a.read_paths(paths) && a.read(threads))) return nullptr;
+    const std::optional<ReferenceKmers> reference = unpacked(packed);
+    if (!reference || !covers(live, *reference, "live marks")) return nullptr;
+    const SlotMarks marks(std::move(live.values));
     auto counts = run_released([&](StopSource& stop) {
       pool::configure(threads);
-      return group_counts(codes.values, k, paths, &stop);
+      return group_counts(*reference, marks, paths, &stop);
     });
     if (!counts) return nullptr;
     const std::vector<std::uint64_t> wide(counts->counts.begin(), counts->counts.end());
@@ -167,16 +189,19 @@ PyObject* add_counts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 }
 
 PyObject* conserved_codes_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  static constexpr const char* params[] = {"codes", "counts", "required"};
+  static constexpr const char* params[] = {"reference", "live", "counts", "required"};
   return with_arguments("conserved_codes()", params, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
-    Words codes, counts;
+    Words packed, live, counts;
     std::size_t required = 0;
-    if (!(a.read(codes) && a.read(counts) && a.read(required))) return nullptr;
-    if (codes.values.size() != counts.values.size()) {
-      PyErr_SetString(PyExc_ValueError, "group counts do not cover the code array");
+    if (!(a.read(packed) && a.read(live) && a.read(counts) && a.read(required))) return nullptr;
+    const std::optional<ReferenceKmers> reference = unpacked(packed);
+    if (!reference || !covers(live, *reference, "live marks")) return nullptr;
+    const SlotMarks marks(std::move(live.values));
+    if (counts.values.size() != marks.count()) {
+      PyErr_SetString(PyExc_ValueError, "group counts do not cover the live candidates");
       return nullptr;
     }
-    return to_bytes(codes_reaching(codes.values, counts.values, required));
+    return to_bytes(conserved_codes(*reference, marks, counts.values, required));
   });
 }
 
@@ -245,15 +270,19 @@ const PyMethodDef kMethods[] = {
      "strand_hits(reference, paths, num_threads, neighbour_strands)\n--\n\n"
      "candidate_hits on the strands asked for ('forward' or 'both'): (marks over the reference's\n"
      "positions, skipped)."},
+    {"live_candidates", fast_call(&live_candidates), kFastCall,
+     "live_candidates(reference, hits, max_abundance)\n--\n\n"
+     "The candidates that `hits` leaves unmarked, as marks over the reference's positions."},
     {"group_counts", fast_call(&group_counts_fn), kFastCall,
-     "group_counts(codes, paths, k, num_threads)\n--\n\n"
-     "How many files of `paths` hold each of `codes` (the live candidates, k-mers of length k) on either\n"
-     "strand, as 64-bit counts in the order of `codes`, with the files that could not be read:\n"
+     "group_counts(reference, live, paths, num_threads)\n--\n\n"
+     "How many files of `paths` hold, on either strand, the k-mer of each position marked in `live`: one\n"
+     "64-bit count per live position in position order, with the files that could not be read:\n"
      "(counts, skipped)."},
     {"add_counts", fast_call(&add_counts), kFastCall,
-     "add_counts(earlier, later)\n--\n\nThe sum of two group counts over the same codes."},
+     "add_counts(earlier, later)\n--\n\nThe sum of two group counts over the same live candidates."},
     {"conserved_codes", fast_call(&conserved_codes_fn), kFastCall,
-     "conserved_codes(codes, counts, required)\n--\n\nThe codes whose count reaches `required`, ascending."},
+     "conserved_codes(reference, live, counts, required)\n--\n\n"
+     "The codes of the live candidates whose count reaches `required`, ascending."},
     {"scan_conserved", fast_call(&scan_conserved), kFastCall,
      "scan_conserved(reference_path, conserved, k, min_region_length, output_paths, conserved_dir, files,\n"
      "               min_conserved, neighbour_strands)\n--\n\n"

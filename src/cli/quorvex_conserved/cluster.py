@@ -2,12 +2,12 @@
 
 The reference pass runs here; the neighbour files, then the group files, go
 to the workers in consecutive groups, as quorvex_dask sends comparison files.
-Neighbour tasks walk the reference's index, sent packed once to every
-worker, as quorvex_dask's subtraction does, and return one bit per reference
-position; group tasks look their files' k-mers up among the live candidates
-(those that no neighbour holds, sent as codes), as one machine does, and
-return a count per live candidate. Marks are ORed and counts summed here; the
-contig scan and both output files run here.
+The reference's index travels packed, once to every worker, and each task
+walks its files along it with the same native walk as one machine: neighbour
+tasks return one bit per reference position, group tasks a count per live
+candidate (the candidates that no neighbour holds, sent with the index),
+which are ORed and summed here. The contig scan and both output files run
+here.
 """
 
 from __future__ import annotations
@@ -27,8 +27,9 @@ def _strand_hits_task(reference: bytes, paths: list[str], num_threads: int, stra
     return _on_worker("strand_hits", reference, paths, num_threads, strands)
 
 
-def _group_counts_task(live: bytes, paths: list[str], k: int, num_threads: int) -> Any:
-    return _on_worker("group_counts", live, paths, k, num_threads)
+def _group_counts_task(shared: tuple[bytes, bytes], paths: list[str], num_threads: int) -> Any:
+    reference, live = shared
+    return _on_worker("group_counts", reference, live, paths, num_threads)
 
 
 def _check_task(rows: list[tuple[Any, ...]], paths: list[str], similarity: float, mismatch: int,
@@ -88,8 +89,8 @@ def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str,
                                                              neighbour_strands), take_hits)
         if hits is None:
             hits, _ = stages.strand_hits(reference, [], num_threads, neighbour_strands)
-        live = stages.exclusive_codes(reference, hits, max_abundance)
-        bar.finish_subtraction(len(live) // 8)
+        live = stages.live_candidates(reference, hits, max_abundance)
+        bar.finish_subtraction(int.from_bytes(live, "little").bit_count())
 
         # The group pass: every group file read whole, or the run ends.
         stages.announce_group(len(group.files), threads, required)
@@ -108,10 +109,10 @@ def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str,
             group_bar.inc(len(group_shards[i]))
 
         _run_listed(group, lambda: _run_shards(
-            cluster, live, group_shards,
-            lambda shared, shard: cluster.submit(_group_counts_task, shared, shard, k, num_threads), take_counts))
+            cluster, (reference, live), group_shards,
+            lambda shared, shard: cluster.submit(_group_counts_task, shared, shard, num_threads), take_counts))
         assert counts is not None
-        kept = stages.conserved_codes(live, counts, required)
+        kept = stages.conserved_codes(reference, live, counts, required)
         group_bar.clear()
         stages.announce_group_done(len(kept) // 8, required, len(group.files))
     rows = stages.scan_conserved(reference_path, kept, k, min_region_length, (report, fasta), conserved_dir,

@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "regions/conserved_counter.hpp"
-#include "regions/conserved_probe.hpp"
 #include "regions/conserved_regions.hpp"
 #include "regions/conserved_rule.hpp"
 #include "regions/kmer_codes.hpp"
@@ -99,8 +98,6 @@ Records relative(std::mt19937_64& rng, const std::string& ref) {
   return {{"a", s.substr(0, cut)}, {"b", reverse_complement(s.substr(cut, cut))}, {"c", s.substr(2 * cut)}};
 }
 
-// Neighbours matched with --both-strands: what either strand of the file
-// holds is marked.
 TEST(ConservedWalk, BothStrandsMarkWhatEitherStrandHolds) {
   TempDir dir;
   for (unsigned seed = 1; seed <= 6; ++seed) {
@@ -114,85 +111,53 @@ TEST(ConservedWalk, BothStrandsMarkWhatEitherStrandHolds) {
     ASSERT_TRUE(counted);
     const Records other = relative(rng, ref);
     write_fasta(dir.file("other.fa"), other, std::vector<std::size_t>{1, 60, 61, 100000}[seed % 4]);
-    // The reference's k-mers in order of first occurrence.
-    std::vector<std::uint64_t> ordered;
-    std::set<std::uint64_t> seen;
-    rolling_codes(ref, k, [&](std::uint64_t code, std::size_t) {
-      if (seen.insert(code).second) ordered.push_back(code);
-    });
+    // A one-record reference names each k-mer by where it first ends.
+    std::map<std::uint64_t, std::size_t> first;
+    rolling_codes(ref, k, [&](std::uint64_t code, std::size_t last) { first.emplace(code, last); });
     for (bool both : {false, true}) {
       auto hits = counted->file_hits(dir.file("other.fa"), both ? Strands::Both : Strands::Forward);
       ASSERT_TRUE(hits);
       const std::set<std::uint64_t> held = codes_of(other, k, both);
-      std::vector<std::uint64_t> unheld;
-      for (std::uint64_t code : ordered)
-        if (!held.contains(code)) unheld.push_back(code);
-      EXPECT_EQ(counted->unmarked_candidates(1000, *hits), unheld) << seed << (both ? " both" : " forward");
-      EXPECT_LT(unheld.size(), ordered.size() / 2);
+      std::size_t want = 0;
+      for (const auto& [code, at] : first) {
+        EXPECT_EQ(counted->code_at(at), code);
+        EXPECT_EQ(hits->marked(at), held.contains(code)) << seed << (both ? " both" : " forward");
+        want += held.contains(code);
+      }
+      EXPECT_EQ(hits->count(), want);
+      EXPECT_GT(want, 0u);
     }
   }
 }
 
-// The group pass's lookup: a live k-mer is marked where the file holds it on
-// either strand, lower case or not, and never across an N or a record end.
-TEST(LiveKmers, MarkTheLiveKmersEitherStrandHolds) {
-  TempDir dir;
-  EXPECT_EQ(reverse_complement_code(0b00'01'10'11'11, 5), 0b00'00'01'10'11u);  // ACGTT -> AACGT
-  for (unsigned seed = 1; seed <= 6; ++seed) {
-    std::mt19937_64 rng(seed);
-    const std::size_t k = std::vector<std::size_t>{4, 11, 20, 31}[seed % 4];
-    const std::string ref = random_bases(rng, 10000);
-    const Records genome = relative(rng, ref);
-    write_fasta(dir.file("g.fa"), genome, std::vector<std::size_t>{1, 60, 100000}[seed % 3]);
-    // Live: some reference k-mers, some k-mers found nowhere, and for even k
-    // a palindrome (its own reverse complement).
-    std::vector<std::uint64_t> live;
-    rolling_codes(ref, k, [&](std::uint64_t code, std::size_t) {
-      if (rng() % 7 == 0) live.push_back(code);
-    });
-    for (int i = 0; i < 50; ++i) live.push_back(rng() & kmer_mask(k));
-    if (k % 2 == 0) {
-      const std::string half = random_bases(rng, k / 2);
-      std::string palindrome = half + reverse_complement(half);
-      live.push_back(codes_of({{"p", palindrome}}, k, false).begin().operator*());
-    }
-    const LiveKmers lookup(live, k);
-    auto marks = lookup.file_marks(dir.file("g.fa"));
-    ASSERT_TRUE(marks);
-    const std::set<std::uint64_t> held = codes_of(genome, k, true);
-    std::size_t found = 0;
-    for (std::size_t i = 0; i < live.size(); ++i) {
-      EXPECT_EQ(marks->marked(i), held.contains(live[i])) << seed << " " << i;
-      found += held.contains(live[i]);
-    }
-    EXPECT_GT(found, 0u);
-  }
-  EXPECT_FALSE(LiveKmers({}, 21).file_marks(dir.file("missing.fa")));
-}
-
-TEST(ConservedCounter, CountsFilesAndKeepsThoseReachingTheRequiredCount) {
+TEST(ConservedCounter, CountsEachLivePositionOverManyFiles) {
   std::mt19937_64 rng(5);
-  const std::size_t n = 300;
-  std::vector<std::uint64_t> model(n, 0);
-  ConservedCounter counter(n);
+  const std::size_t n = 1000;
+  SlotMarks live(n);
+  std::vector<int> model(n, -1);  // -1: not live
+  for (std::size_t j = 0; j < n; ++j)
+    if (rng() % 3 == 0 || j == 0 || j == 63 || j == 64 || j == n - 1) {
+      live.mark(j);
+      model[j] = 0;
+    }
+  ConservedCounter counter(live);
   for (int file = 0; file < 9; ++file) {
     SlotMarks marks(n);
     for (std::size_t j = 0; j < n; ++j)
-      if (rng() % (file + 2) == 0 || j == 63 || j == 64) {
+      if (rng() % (file + 2) == 0) {
         marks.mark(j);
-        ++model[j];
+        if (model[j] >= 0) ++model[j];
       }
     counter.add(marks);
   }
-  EXPECT_EQ(std::vector<std::uint64_t>(counter.counts().begin(), counter.counts().end()), model);
-  std::vector<std::uint64_t> codes(n);
-  for (std::size_t j = 0; j < n; ++j) codes[j] = (n - j) * 7;  // descending: the result is sorted
+  counter.add(SlotMarks());  // a file of a reference too short for k-mers adds nothing
+  for (std::size_t j = 0; j < n; ++j)
+    if (model[j] >= 0) {
+      EXPECT_EQ(counter.count_at(j), static_cast<std::uint32_t>(model[j])) << j;
+    }
   for (std::size_t required : {1, 3, 9}) {
-    std::vector<std::uint64_t> want;
-    for (std::size_t j = 0; j < n; ++j)
-      if (model[j] >= required) want.push_back(codes[j]);
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(codes_reaching(codes, model, required), want) << required;
+    const SlotMarks kept = counter.reaching(required);
+    for (std::size_t j = 0; j < n; ++j) EXPECT_EQ(kept.marked(j), model[j] >= static_cast<int>(required)) << j;
   }
 }
 
@@ -209,8 +174,9 @@ TEST(ConservedRule, RoundsTheFractionOfFilesUp) {
     EXPECT_FALSE(valid_fraction(bad)) << bad;
 }
 
-// What the tasks of a run spread over machines return.
-TEST(ConservedStages, HitsAndCountsOfGroupsOfFiles) {
+// What the tasks of a run spread over machines return, on the reference
+// rebuilt from its packed form.
+TEST(ConservedStages, HitsCountsAndCodesOfGroupsOfFiles) {
   TempDir dir;
   std::mt19937_64 rng(11);
   const std::size_t k = 15;
@@ -218,6 +184,8 @@ TEST(ConservedStages, HitsAndCountsOfGroupsOfFiles) {
   write_fasta(dir.file("ref.fa"), {{"r", ref}}, 80);
   auto counted = ReferenceKmers::count(dir.file("ref.fa"), k);
   ASSERT_TRUE(counted);
+  auto reference = ReferenceKmers::unpack(counted->packed());
+  ASSERT_TRUE(reference);
   std::vector<std::string> paths;
   std::vector<Records> genomes;
   for (int i = 0; i < 4; ++i) {
@@ -228,40 +196,48 @@ TEST(ConservedStages, HitsAndCountsOfGroupsOfFiles) {
   paths.insert(paths.begin() + 2, dir.file("missing.fa"));
 
   for (bool both : {false, true}) {
-    auto hits = strand_hits(*counted, paths, both ? Strands::Both : Strands::Forward);
+    auto hits = strand_hits(*reference, paths, both ? Strands::Both : Strands::Forward);
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->skipped.size(), 1u);
     EXPECT_EQ(hits->skipped[0].path, dir.file("missing.fa"));
     std::set<std::uint64_t> held;
     for (const Records& g : genomes) held.merge(codes_of(g, k, both));
-    // Candidates seen once in the reference, in order of first occurrence, that no file holds.
-    std::map<std::uint64_t, int> seen;
-    std::vector<std::uint64_t> ordered;
-    rolling_codes(ref, k, [&](std::uint64_t code, std::size_t) {
-      if (seen[code]++ == 0) ordered.push_back(code);
-    });
-    std::vector<std::uint64_t> want;
-    for (std::uint64_t code : ordered)
-      if (seen[code] == 1 && !held.contains(code)) want.push_back(code);
-    EXPECT_EQ(counted->unmarked_candidates(1, hits->marks), want) << both;
+    std::map<std::uint64_t, std::size_t> first;
+    rolling_codes(ref, k, [&](std::uint64_t code, std::size_t last) { first.emplace(code, last); });
+    for (const auto& [code, at] : first) EXPECT_EQ(hits->marks.marked(at), held.contains(code)) << at;
   }
 
-  std::vector<std::uint64_t> live = counted->unmarked_candidates(1, SlotMarks(counted->position_count()));
-  live.resize(live.size() / 4);
-  auto counts = group_counts(live, k, paths);
+  // Live: a quarter of the candidates.
+  const SlotMarks candidates = reference->unmarked_candidate_marks(1, SlotMarks(reference->position_count()));
+  SlotMarks live(reference->position_count());
+  std::vector<std::size_t> live_positions;
+  for (std::size_t j = 0; j < reference->position_count(); ++j)
+    if (candidates.marked(j) && rng() % 4 == 0) {
+      live.mark(j);
+      live_positions.push_back(j);
+    }
+  auto counts = group_counts(*reference, live, paths);
   ASSERT_TRUE(counts);
   ASSERT_EQ(counts->skipped.size(), 1u);
-  ASSERT_EQ(counts->counts.size(), live.size());
+  ASSERT_EQ(counts->counts.size(), live_positions.size());
   std::vector<std::set<std::uint64_t>> held;
   for (const Records& g : genomes) held.push_back(codes_of(g, k, true));
-  std::size_t in_all = 0;
-  for (std::size_t i = 0; i < live.size(); ++i) {
+  std::vector<std::uint64_t> wide;
+  for (std::size_t i = 0; i < live_positions.size(); ++i) {
+    const std::uint64_t code = reference->code_at(live_positions[i]);
     std::uint32_t want = 0;
-    for (const auto& h : held) want += h.contains(live[i]);
+    for (const auto& h : held) want += h.contains(code);
     EXPECT_EQ(counts->counts[i], want) << i;
-    in_all += want == 4;
+    wide.push_back(counts->counts[i]);
   }
-  EXPECT_GT(in_all, 0u);
+  for (std::size_t required : {1, 3, 4}) {
+    std::vector<std::uint64_t> want;
+    for (std::size_t i = 0; i < live_positions.size(); ++i)
+      if (wide[i] >= required) want.push_back(reference->code_at(live_positions[i]));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(conserved_codes(*reference, live, wide, required), want) << required;
+    EXPECT_FALSE(want.empty());
+  }
 }
 
 }  // namespace

@@ -10,6 +10,12 @@ Then it runs process_seqs alone on the comparison folder repeated 1, 4 and 16
 times (links under new names) and prints time and peak memory for each: the
 memory should stay flat and the time grow with the bytes read.
 
+Last, the group pass of a conserved run (quorvex_conserved, `regions
+--conserved-in`) beside the plain run: its cost per base read against the
+subtraction's (each the difference of two runs that differ only by that pass
+over the folder's bytes), and its peak memory as the group grows 1, 4 and 16
+times.
+
 KMC3 comes from Debian's `kmc` package, downloaded and unpacked into
 bench/.cache (nothing is installed system-wide).
 
@@ -145,6 +151,68 @@ def scaling(args, reference, folder, work):
     print(f"  peak memory spread 1x..16x: {spread * 100:.1f} % (target under 10 %)")
 
 
+CLI_DIR = Path(__file__).resolve().parents[1] / "src" / "cli"
+
+
+def run_conserved(module_dir, reference, folder, group, k, threads, max_abundance, work):
+    """Returns (seconds in the conserved_regions call, peak RSS, stdout)."""
+    code = (
+        "import sys, time, quorvex_conserved\n"
+        "started = time.perf_counter()\n"
+        f"quorvex_conserved.conserved_regions({str(reference)!r}, {str(folder)!r}, {str(group)!r}, {k}, "
+        f"{threads}, 0, {str(work / 'conserved.txt')!r}, {str(work / 'conserved.fa')!r}, {max_abundance})\n"
+        "print(f'CALL_SECONDS {time.perf_counter() - started:.6f}')\n"
+    )
+    # The package sits beside an installed module; in a build tree it is in src/cli.
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join((str(module_dir), str(CLI_DIR))), NO_COLOR="1")
+    _, rss, out = timed([sys.executable, "-c", code], env=env)
+    call = [line for line in out.splitlines() if line.startswith("CALL_SECONDS ")]
+    return float(call[-1].split()[1]), rss, out
+
+
+def group_pass(args, reference, folder, work):
+    """The group pass beside the plain run, per base and as the group grows."""
+    nbytes = folder_bytes(folder)
+    folder_16 = repeated_folder(folder, 16, work)
+    groups = work / "groups"
+    groups.mkdir()
+    group_dirs = {times: repeated_folder(folder, times, groups) for times in (1, 4, 16)}
+    # Each pass is timed as the difference of two runs that differ only by
+    # that pass over 15 more copies of the folder; the four runs alternate,
+    # so that drift in the machine's load does not favour either pass.
+    plain = {1: [], 16: []}
+    conserved = {times: [] for times in group_dirs}
+    peaks = {times: 0.0 for times in group_dirs}
+    kept = {}
+    for _ in range(args.group_runs):
+        for times, target in ((1, folder), (16, folder_16)):
+            plain[times].append(run_ours(args.module_dir, reference, target, args.k, args.threads,
+                                         args.max_abundance, work)[0])
+        for times, group in group_dirs.items():
+            seconds, peak, out = run_conserved(args.module_dir, reference, folder, group, args.k, args.threads,
+                                               args.max_abundance, work)
+            conserved[times].append(seconds)
+            peaks[times] = max(peaks[times], peak)
+            kept[times] = re.search(r"(\d+) k-mers held by", out).group(1)
+    med = {key: statistics.median(v) for key, v in plain.items()}
+    cmed = {key: statistics.median(v) for key, v in conserved.items()}
+    subtraction = (med[16] - med[1]) / (15 * nbytes) * 1e9
+    per_base = (cmed[16] - cmed[1]) / (15 * nbytes) * 1e9
+    print(f"\ngroup pass of a conserved run (neighbours: the comparison folder; group: its genomes, repeated; "
+          f"{args.group_runs} runs each, median):")
+    print(f"  plain run, folder 1x {med[1]:.3f} s, 16x {med[16]:.3f} s: subtraction {subtraction:.2f} ns per base")
+    print(f"  conserved run, group 1x {cmed[1]:.3f} s, 16x {cmed[16]:.3f} s: group pass {per_base:.2f} ns "
+          f"per base (ratio to the subtraction {per_base / subtraction:.2f}, target at most 1)")
+    for times in group_dirs:
+        print(f"  group {times:>2}x: {len(list(folder.iterdir())) * times:>3} files, {cmed[times]:.3f} s, "
+              f"peak {peaks[times]:.0f} MiB ({(peaks[times] / peaks[1] - 1) * 100:+.1f} %), "
+              f"{kept[times]} k-mers conserved")
+    spread = max(peaks.values()) / min(peaks.values()) - 1
+    print(f"  peak memory spread 1x..16x: {spread * 100:.1f} % (target under 10 %)")
+    if len(set(kept.values())) != 1:
+        sys.exit("repeating the group's genomes changed the conserved set")
+
+
 def read_fasta(path):
     records, header, parts = [], None, []
     for line in Path(path).read_text().splitlines():
@@ -211,6 +279,7 @@ def main():
     ap.add_argument("--max-abundance", type=int, default=1)
     ap.add_argument("--module-dir", default=None, help="folder holding the built quorvex module")
     ap.add_argument("--scaling-runs", type=int, default=3, help="runs per size of the scaling check (0 skips it)")
+    ap.add_argument("--group-runs", type=int, default=3, help="runs per size of the group pass check (0 skips it)")
     args = ap.parse_args()
 
     if args.module_dir is None:
@@ -261,6 +330,9 @@ def main():
     if args.scaling_runs > 0:
         with tempfile.TemporaryDirectory(prefix="bench_regions_") as tmp:
             scaling(args, reference, folder, Path(tmp))
+    if args.group_runs > 0:
+        with tempfile.TemporaryDirectory(prefix="bench_regions_") as tmp:
+            group_pass(args, reference, folder, Path(tmp))
 
 
 if __name__ == "__main__":

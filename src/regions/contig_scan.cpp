@@ -40,7 +40,8 @@ IoResult<std::vector<ContigRegions>> scan_contigs(const std::string& reference_p
                                                   std::size_t min_region_length,
                                                   const std::string& regions_output_path,
                                                   const std::string& fasta_output_path, StopSource* stop,
-                                                  GzipInput gzip, RegionsOf&& regions_of, Check&& check) {
+                                                  GzipInput gzip, std::string_view report_head,
+                                                  RegionsOf&& regions_of, Check&& check) {
   auto items = count_items(reference_path, stop, gzip);
   if (!items) return std::unexpected(items.error());
 
@@ -50,6 +51,8 @@ IoResult<std::vector<ContigRegions>> scan_contigs(const std::string& reference_p
     return std::unexpected(ok.error());
   auto outputs = RegionOutputs::create(regions_output_path, fasta_output_path);
   if (!outputs) return std::unexpected(outputs.error());
+  if (!report_head.empty())
+    if (auto ok = outputs->write_report_head(report_head); !ok) return std::unexpected(ok.error());
 
   std::vector<ContigRegions> result;
   std::size_t total_regions = 0;
@@ -138,9 +141,10 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
                                                                std::size_t min_region_length,
                                                                const std::string& regions_output_path,
                                                                const std::string& fasta_output_path,
-                                                               StopSource* stop, GzipInput gzip) {
+                                                               StopSource* stop, GzipInput gzip,
+                                                               std::string_view report_head) {
   return scan_contigs(
-      reference_path, k, min_region_length, regions_output_path, fasta_output_path, stop, gzip,
+      reference_path, k, min_region_length, regions_output_path, fasta_output_path, stop, gzip, report_head,
       [&](std::string_view sequence) { return find_regions(sequence, exclusive, k, min_region_length); },
       []() -> IoStatus { return {}; });
 }
@@ -153,7 +157,7 @@ IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string
                                                                StopSource* stop, GzipInput gzip) {
   BasesDigest seen;
   return scan_contigs(
-      reference_path, k, min_region_length, regions_output_path, fasta_output_path, stop, gzip,
+      reference_path, k, min_region_length, regions_output_path, fasta_output_path, stop, gzip, "",
       [&](std::string_view sequence) {
         const std::size_t offset = seen.count();
         seen.feed(sequence);

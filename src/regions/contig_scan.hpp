@@ -29,14 +29,16 @@ std::vector<Region> find_regions(std::string_view sequence, const SlotMarks& end
 // One ContigRegions per reference record, in file order. Both outputs are
 // written contig by contig and put in place once the last contig is done; on
 // any error, or a stop, the output paths keep what they held. `gzip` says
-// whether a gzip reference is decoded.
+// whether a gzip reference is decoded; `report_head`, when given, opens the
+// report.
 IoResult<std::vector<ContigRegions>> process_reference_contigs(const std::string& reference_path,
                                                                const KmerSet& exclusive, std::size_t k,
                                                                std::size_t min_region_length,
                                                                const std::string& regions_output_path,
                                                                const std::string& fasta_output_path,
                                                                StopSource* stop = nullptr,
-                                                               GzipInput gzip = GzipInput::AsText);
+                                                               GzipInput gzip = GzipInput::AsText,
+                                                               std::string_view report_head = {});
 
 // The same, with the exclusive k-mers as places in the reference's bases.
 // Fails, writing nothing, when the reference's bases are not those the

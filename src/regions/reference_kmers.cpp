@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -99,9 +101,26 @@ IoResult<std::optional<Index>> build(const std::string& path, std::size_t k, std
   return std::optional<Index>(std::move(index));
 }
 
+// Complements of every byte, upper case; anything that is no base becomes N,
+// which breaks a run of bases as the byte it replaces did.
+constexpr std::array<char, 256> kComplement = [] {
+  std::array<char, 256> t{};
+  t.fill('N');
+  t['A'] = t['a'] = 'T';
+  t['C'] = t['c'] = 'G';
+  t['G'] = t['g'] = 'C';
+  t['T'] = t['t'] = 'A';
+  return t;
+}();
+
+void reverse_complement_in_place(std::string& seq) {
+  std::reverse(seq.begin(), seq.end());
+  for (char& c : seq) c = kComplement[static_cast<unsigned char>(c)];
+}
+
 template <class Index>
 IoResult<SlotMarks> walk_file(const Index& index, const std::string& path, const StopSource* stop,
-                              GzipInput gzip) {
+                              GzipInput gzip, Strands strands) {
   SlotMarks marks(index.position_count());
   auto lines = FastaLines::open(path, stop, gzip);
   if (!lines) return std::unexpected(lines.error());
@@ -126,14 +145,33 @@ IoResult<SlotMarks> walk_file(const Index& index, const std::string& path, const
   PrefetchRing<Miss, kProbeDepth, decltype(prefetch_filter), decltype(sift)> ring(prefetch_filter, sift);
   // Workers only read the flag; the calling thread does the polling.
   StopEvery every([stop] { return stop_requested(stop); });
+  auto later = [&ring](std::uint64_t code, std::uint64_t h) { ring.push({code, h}); };
+  // With both strands the record's bases are kept, and once the record ends
+  // they are walked again reverse-complemented: a k-mer never spans records.
+  const bool both = strands == Strands::Both;
+  std::string record;
+  auto reverse_state = index.walk_start();
+  auto walk_reverse = [&] {
+    if (record.empty()) return;
+    reverse_complement_in_place(record);
+    index.walk_record(reverse_state);
+    index.walk(record, reverse_state, marks, later);
+    every.passed(record.size());
+    record.clear();
+  };
   IoStatus read;
   try {
-    read = lines->scan([&](std::string_view) { index.walk_record(state); },
-                       [&](std::string_view bases) {
-                         index.walk(bases, state, marks,
-                                    [&ring](std::uint64_t code, std::uint64_t h) { ring.push({code, h}); });
-                         every.passed(bases.size());
-                       });
+    read = lines->scan(
+        [&](std::string_view) {
+          walk_reverse();
+          index.walk_record(state);
+        },
+        [&](std::string_view bases) {
+          index.walk(bases, state, marks, later);
+          if (both) record.append(bases);
+          every.passed(bases.size());
+        });
+    if (read) walk_reverse();
   } catch (const StopRequested&) {
     return std::unexpected(IoError::interrupted());
   }
@@ -189,6 +227,11 @@ std::size_t ReferenceKmers::position_count() const {
 
 IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, const StopSource* stop,
                                               GzipInput gzip) const {
+  return file_hits(path, Strands::Forward, stop, gzip);
+}
+
+IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, Strands strands, const StopSource* stop,
+                                              GzipInput gzip) const {
   return std::visit(
       [&](const auto& index) -> IoResult<SlotMarks> {
         if (index.k() > kMaxKmerLength) {
@@ -196,7 +239,7 @@ IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, const Sto
           if (!read) return std::unexpected(read.error());
           return SlotMarks(0);
         }
-        return walk_file(index, path, stop, gzip);
+        return walk_file(index, path, stop, gzip, strands);
       },
       index_);
 }
@@ -237,5 +280,21 @@ std::vector<std::uint64_t> ReferenceKmers::unmarked_candidates(std::size_t max, 
              index_);
   return codes;
 }
+
+SlotMarks ReferenceKmers::unmarked_candidate_marks(std::size_t max, const SlotMarks& hits) const {
+  SlotMarks out(position_count());
+  // Each candidate is named by its first position, which a lookup finds.
+  std::visit(
+      [&](const auto& index) {
+        index.for_each_unmarked(max, hits, [&](std::uint64_t code) { out.mark(static_cast<std::size_t>(index.find(code))); });
+      },
+      index_);
+  return out;
+}
+
+std::uint64_t ReferenceKmers::code_at(std::size_t position) const {
+  return std::visit([position](const auto& index) { return index.code_at(position); }, index_);
+}
+
 
 }  // namespace qv

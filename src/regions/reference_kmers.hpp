@@ -19,6 +19,10 @@
 
 namespace qv {
 
+// The strands of a comparison file that are walked: its records as written,
+// or also their reverse complements (a k-mer the file holds on either strand).
+enum class Strands { Forward, Both };
+
 class ReferenceKmers {
  public:
   // Reads and counts every k-mer of every record of the FASTA file at
@@ -39,6 +43,10 @@ class ReferenceKmers {
   // part-way with IoError::interrupted(). Safe to call from many threads.
   IoResult<SlotMarks> file_hits(const std::string& path, const StopSource* stop = nullptr,
                                 GzipInput gzip = GzipInput::AsText) const;
+  // The same on the strands asked for: with Both, each record is also walked
+  // reverse-complemented, from a copy of that one record.
+  IoResult<SlotMarks> file_hits(const std::string& path, Strands strands, const StopSource* stop = nullptr,
+                                GzipInput gzip = GzipInput::AsText) const;
 
   // The index in a compact form that unpack() rebuilds, for a process that
   // reads comparison files elsewhere; nullopt from unpack() for words that
@@ -52,6 +60,11 @@ class ReferenceKmers {
 
   // The codes counted at most `max` times and not marked in `hits`.
   std::vector<std::uint64_t> unmarked_candidates(std::size_t max, const SlotMarks& hits) const;
+  // The same candidates as marks over the positions that name them.
+  SlotMarks unmarked_candidate_marks(std::size_t max, const SlotMarks& hits) const;
+
+  // The code of the k-mer whose first position is `position`.
+  std::uint64_t code_at(std::size_t position) const;
 
  private:
   using Narrow = ReferenceIndex<std::uint32_t, std::uint32_t>;

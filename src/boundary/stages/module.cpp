@@ -19,6 +19,7 @@ MethodTable& method_table() {
     MethodTable t;
     add_region_stages(t);
     add_check_stages(t);
+    add_conserved_stages(t);
     return t;
   }();
   return table;

@@ -30,7 +30,8 @@ PyObject* stage_bar_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (!(arguments.read(kind) && arguments.read(files))) return nullptr;
     if (kind == "subtract") return box(type, subtraction_bar(files));
     if (kind == "check") return box(type, check_files_bar(files));
-    PyErr_Format(PyExc_ValueError, "unknown bar kind '%s' (expected 'subtract' or 'check')", kind.c_str());
+    if (kind == "conserve") return box(type, group_bar(files));
+    PyErr_Format(PyExc_ValueError, "unknown bar kind '%s' (expected 'subtract', 'check' or 'conserve')", kind.c_str());
     return nullptr;
   });
 }
@@ -86,7 +87,7 @@ PyObject* make_stage_bar_type() {
   static PyType_Slot slots[] = {
       {Py_tp_doc, const_cast<char*>("StageBar(kind, files)\n--\n\n"
                                     "A bar of files done on standard error ('subtract': comparison files, "
-                                    "'check': target files), drawn only on a terminal.")},
+                                    "'check': target files, 'conserve': group files), drawn only on a terminal.")},
       {Py_tp_new, slot(&stage_bar_new)},
       {Py_tp_dealloc, slot(&box_dealloc<Progress>)},
       {Py_tp_methods, methods},

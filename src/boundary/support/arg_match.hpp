@@ -20,7 +20,7 @@ struct Signature {
 
 class Arguments {
  public:
-  static constexpr std::size_t kMaxParams = 8;
+  static constexpr std::size_t kMaxParams = 12;
 
   explicit Arguments(const Signature& signature);
 

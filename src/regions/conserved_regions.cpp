@@ -6,7 +6,7 @@
 
 #include "regions/conserved_counter.hpp"
 #include "regions/conserved_rule.hpp"
-#include "regions/conserved_walk.hpp"
+#include "regions/file_walk.hpp"
 #include "regions/output_guard.hpp"
 #include "regions/region_messages.hpp"
 #include "runtime/pool.hpp"
@@ -64,8 +64,9 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
     print_subtraction_start(neighbours->size(), job.num_threads);
     Progress bar = subtraction_bar(neighbours->size());
     SlotMarks removed(counts->position_count());
-    const OnUnreadable on = job.unreadable_files == UnreadableFiles::Stop ? OnUnreadable::Stop : OnUnreadable::Warn;
-    if (auto ok = walk_files({*counts, *neighbours, args.neighbour_strands, on, job.gzip}, &bar, job.stop, job.skipped_files,
+    if (auto ok = walk_files({*counts, *neighbours, args.neighbour_strands, on_unreadable(job.unreadable_files),
+                              job.gzip},
+                             &bar, job.stop, job.skipped_files,
                              [&removed](const SlotMarks& hits) { removed.merge(hits); });
         !ok)
       return failed(ok.error());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "regions/exclusive_positions.hpp"
+#include "regions/file_walk.hpp"
 #include "regions/reference_kmers.hpp"
 #include "regions/region_messages.hpp"
 #include "runtime/progress.hpp"
@@ -15,21 +16,6 @@
 #include "seqio/gzip_input.hpp"
 
 namespace qv {
-
-// A comparison file that could not be read: it contributes no hits.
-struct SkippedFile {
-  std::string path;
-  IoError error;
-};
-
-// What the subtraction does with a comparison file it cannot read.
-enum class UnreadableFiles {
-  // A WARNING line on the terminal, and the run goes on without the file.
-  Skip,
-  // The run ends with the file's error, naming it; the files being read stop
-  // part-way and no further file is started.
-  Stop,
-};
 
 // Configures the worker pool with num_threads. Fails with the I/O error of
 // reading the reference or listing sequences_dir; a comparison file that

@@ -1,4 +1,4 @@
-#include "regions/conserved_walk.hpp"
+#include "regions/file_walk.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -81,7 +81,9 @@ IoStatus walk_files(const FileWalk& walk, Progress* bar, StopSource* stop, std::
       try {
         pool::parallel_for(files.size(), [&](std::size_t i) {
           if (walk_stop.stop_requested()) return;
-          auto hits = building("the k-mer marks of a genome file",
+          // Only a file read to its end counts: its hits are sent after the
+          // last line, and a read error drops them all.
+          auto hits = building("the k-mer marks of a comparison file",
                                [&] { return walk.reference.file_hits(files[i], walk.strands, &walk_stop, walk.gzip); });
           if (!hits) {
             if (walk_stop.stop_requested()) return;
@@ -112,7 +114,7 @@ IoStatus walk_files(const FileWalk& walk, Progress* bar, StopSource* stop, std::
     }
     return std::unexpected(IoError::interrupted());
   }
-  if (reader_failure) rethrow_from_thread(reader_failure, "k-mer walk thread panicked: ");
+  if (reader_failure) rethrow_from_thread(reader_failure, "k-mer extraction thread panicked: ");
   if (skipped != nullptr) {
     for (std::size_t i = 0; i < files.size(); ++i)
       if (failures[i]) skipped->push_back({files[i], *failures[i]});

@@ -1,22 +1,37 @@
 #pragma once
 // Walks many files along the reference index at once, each file's marks
 // handed to the calling thread as soon as that file is read to its end: the
-// neighbour subtraction and the group pass of a conserved run both go
-// through it, the one ORing the marks, the other counting them.
+// subtraction of every run and the group pass of a conserved run go through
+// it, the one ORing the marks, the other counting them.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "regions/exclusive_kmers.hpp"
 #include "regions/reference_kmers.hpp"
 #include "regions/slot_marks.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/progress.hpp"
 #include "runtime/stop.hpp"
+#include "seqio/gzip_input.hpp"
 
 namespace qv {
+
+// A comparison file that could not be read: it contributes no hits.
+struct SkippedFile {
+  std::string path;
+  IoError error;
+};
+
+// What the subtraction does with a comparison file it cannot read.
+enum class UnreadableFiles {
+  // A WARNING line on the terminal, and the run goes on without the file.
+  Skip,
+  // The run ends with the file's error, naming it; the files being read stop
+  // part-way and no further file is started.
+  Stop,
+};
 
 // What a walk does with a file it cannot read.
 enum class OnUnreadable {
@@ -27,6 +42,11 @@ enum class OnUnreadable {
   // The walk ends with the earliest such file's error, naming it.
   Stop,
 };
+
+// A run's choice as the walk takes it.
+inline OnUnreadable on_unreadable(UnreadableFiles choice) {
+  return choice == UnreadableFiles::Stop ? OnUnreadable::Stop : OnUnreadable::Warn;
+}
 
 struct FileWalk {
   const ReferenceKmers& reference;

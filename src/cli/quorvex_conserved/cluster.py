@@ -17,7 +17,7 @@ from typing import Any, Literal
 
 import quorvex_stages as stages
 from quorvex_dask import (_client_of, _Listing, _on_worker, _run_listed, _run_shards, _shards, _skipped_error,
-                          _total_threads)
+                          _subtract, _total_threads)
 
 _ContigRow = tuple[str, int, list[tuple[int, int, str]]]
 _Skipped = tuple[str, str, int]
@@ -65,28 +65,10 @@ def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str,
         threads = _total_threads(cluster)
 
         # The subtraction, with the plain run's lines.
-        stages.announce_subtraction(len(listing.files), threads)
-        bar = stages.StageBar("subtract", len(listing.files))
-        shards = _shards(listing.files, files_per_task, threads)
-        hits: bytes | None = None
-
-        def take_hits(i: int, result: tuple[bytes, list[_Skipped]]) -> None:
-            nonlocal hits
-            marks, skipped = result
-            skipped = [(listing.shown(path), text, code) for path, text, code in skipped]
-            if skipped and unreadable == "stop":
-                bar.clear()
-                raise _skipped_error(*skipped[0])
-            hits = marks if hits is None else stages.merge_hits(hits, marks)
-            for path, error, _code in skipped:
-                bar.report(stages.skipped_file_warning(path, error))
-            skipped_files.extend(skipped)
-            bar.inc(len(shards[i]) - len(skipped))
-
-        if shards:
-            _run_shards(cluster, reference, shards,
-                        lambda shared, shard: cluster.submit(_strand_hits_task, shared, shard, num_threads,
-                                                             neighbour_strands), take_hits)
+        hits, bar = _subtract(cluster, reference, listing, files_per_task, unreadable,
+                              lambda c, shared, shard: c.submit(_strand_hits_task, shared, shard, num_threads,
+                                                                neighbour_strands),
+                              skipped_files)
         if hits is None:
             hits, _ = stages.strand_hits(reference, [], num_threads, neighbour_strands)
         live = stages.live_candidates(reference, hits, max_abundance)

@@ -302,6 +302,39 @@ def _skipped_error(path: str, text: str, code: int) -> OSError:
     return _os_error(text, code or None, [f"while reading {path}"])
 
 
+def _subtract(cluster: Any, reference: bytes, listing: _Listing, files_per_task: int | None,
+              unreadable: Literal["skip", "stop"], submit: Callable[[Any, Any, list[str]], Any],
+              skipped_files: list[tuple[str, str, int]]) -> tuple[bytes | None, Any]:
+    """The subtraction over the workers, with the single-machine run's lines:
+    the merged hit marks of every comparison file (None without files) and the
+    bar, left for the caller to finish. `submit(cluster, shared, shard)` sends
+    one task over the reference sent to every worker. Skipped files are added
+    to `skipped_files`; with unreadable="stop" the first one ends the run."""
+    files = listing.files
+    threads = _total_threads(cluster)
+    stages.announce_subtraction(len(files), threads)
+    bar = stages.StageBar("subtract", len(files))
+    shards = _shards(files, files_per_task, threads)
+    hits: bytes | None = None
+
+    def take(i: int, result: tuple[bytes, list[tuple[str, str, int]]]) -> None:
+        nonlocal hits
+        marks, skipped = result
+        skipped = [(listing.shown(path), text, code) for path, text, code in skipped]
+        if skipped and unreadable == "stop":
+            bar.clear()
+            raise _skipped_error(*skipped[0])
+        hits = marks if hits is None else stages.merge_hits(hits, marks)
+        for path, error, _code in skipped:
+            bar.report(stages.skipped_file_warning(path, error))
+        skipped_files.extend(skipped)
+        bar.inc(len(shards[i]) - len(skipped))
+
+    if shards:
+        _run_shards(cluster, reference, shards, lambda shared, shard: submit(cluster, shared, shard), take)
+    return hits, bar
+
+
 def find_regions(reference_path: str, sequences_dir: str, k: SupportsIndex, num_threads: SupportsIndex,
                  min_region_length: SupportsIndex, output_paths: Sequence[str], max_abundance: SupportsIndex,
                  unreadable: Literal["skip", "stop"], *, client: Any, files_per_task: int | None = None,
@@ -322,28 +355,9 @@ def find_regions(reference_path: str, sequences_dir: str, k: SupportsIndex, num_
         reference, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
         listing = _Listing(sequences_dir)
         files = listing.files
-        threads = _total_threads(cluster)
-        stages.announce_subtraction(len(files), threads)
-        bar = stages.StageBar("subtract", len(files))
-        shards = _shards(files, files_per_task, threads)
-        hits: bytes | None = None
-        if shards:
-
-            def take(i: int, result: tuple[bytes, list[tuple[str, str, int]]]) -> None:
-                nonlocal hits
-                marks, skipped = result
-                skipped = [(listing.shown(path), text, code) for path, text, code in skipped]
-                if skipped and unreadable == "stop":
-                    bar.clear()
-                    raise _skipped_error(*skipped[0])
-                hits = marks if hits is None else stages.merge_hits(hits, marks)
-                for path, error, _code in skipped:
-                    bar.report(stages.skipped_file_warning(path, error))
-                skipped_files.extend(skipped)
-                bar.inc(len(shards[i]) - len(skipped))
-
-            _run_shards(cluster, reference, shards,
-                        lambda shared, shard: cluster.submit(_hits_task, shared, shard, num_threads), take)
+        hits, bar = _subtract(cluster, reference, listing, files_per_task, unreadable,
+                              lambda c, shared, shard: c.submit(_hits_task, shared, shard, num_threads),
+                              skipped_files)
     if hits is None:
         hits, _ = stages.candidate_hits(reference, [], num_threads)
     exclusive = stages.exclusive_codes(reference, hits, max_abundance)

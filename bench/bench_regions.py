@@ -16,6 +16,11 @@ subtraction's (each the difference of two runs that differ only by that pass
 over the folder's bytes), and its peak memory as the group grows 1, 4 and 16
 times.
 
+With --large-runs N, it also measures memory per reference base on a large
+reference: every ragout genome of every species laid end to end as one
+reference (about 49 Mb, past the narrow index), against the comparison folder,
+ours and KMC3 side by side, and prints the peak in bytes per reference base.
+
 KMC3 comes from Debian's `kmc` package, downloaded and unpacked into
 bench/.cache (nothing is installed system-wide).
 
@@ -213,6 +218,34 @@ def group_pass(args, reference, folder, work):
         sys.exit("repeating the group's genomes changed the conserved set")
 
 
+def large_reference(args, kmc, kmc_tools, folder, work):
+    """Peak memory per reference base on a reference of all the genomes."""
+    from genomes import SPECIES, species_genomes
+
+    reference = work / "all_genomes.fasta"
+    with open(reference, "wb") as out:
+        for species in SPECIES:
+            for g in species_genomes(species):
+                out.write(g.read_bytes())
+    bases = sum(len(seq) for _, seq in read_fasta(reference))
+    ours, kmc_peak = [], []
+    for i in range(args.large_runs):
+        for side in (["ours", "kmc"] if i % 2 == 0 else ["kmc", "ours"]):
+            if side == "ours":
+                t, m, _, _ = run_ours(args.module_dir, reference, folder, args.k, args.threads, args.max_abundance,
+                                      work)
+                ours.append((t, m))
+            else:
+                kmc_peak.append(run_kmc(kmc, kmc_tools, reference, folder, args.k, args.threads, args.max_abundance,
+                                        work))
+    peak = max(m for _, m in ours)
+    print(f"\nlarge reference: {reference.name}, {bases / 1e6:.1f} Mb; {args.large_runs} runs each")
+    print(f"  ours: median {statistics.median(t for t, _ in ours):.2f} s, peak {peak:.0f} MiB = "
+          f"{peak * 2**20 / bases:.1f} bytes per reference base (target at most 16)")
+    print(f"  KMC3: median {statistics.median(t for t, _ in kmc_peak):.2f} s, "
+          f"peak {max(m for _, m in kmc_peak):.0f} MiB")
+
+
 def read_fasta(path):
     records, header, parts = [], None, []
     for line in Path(path).read_text().splitlines():
@@ -280,6 +313,8 @@ def main():
     ap.add_argument("--module-dir", default=None, help="folder holding the built quorvex module")
     ap.add_argument("--scaling-runs", type=int, default=3, help="runs per size of the scaling check (0 skips it)")
     ap.add_argument("--group-runs", type=int, default=3, help="runs per size of the group pass check (0 skips it)")
+    ap.add_argument("--large-runs", type=int, default=0,
+                    help="runs of the large-reference memory case (0 skips it; about a minute a run)")
     args = ap.parse_args()
 
     if args.module_dir is None:
@@ -333,6 +368,9 @@ def main():
     if args.group_runs > 0:
         with tempfile.TemporaryDirectory(prefix="bench_regions_") as tmp:
             group_pass(args, reference, folder, Path(tmp))
+    if args.large_runs > 0:
+        with tempfile.TemporaryDirectory(prefix="bench_regions_") as tmp:
+            large_reference(args, kmc, kmc_tools, folder, Path(tmp))
 
 
 if __name__ == "__main__":

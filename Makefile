@@ -1,6 +1,6 @@
 # Everything runs from a local virtual environment that the targets make
 # themselves, so a fresh clone needs only CPython, a C++ compiler and root
-# (for GoogleTest from Debian, when it is missing).
+# (for GoogleTest and ISA-L from Debian, when they are missing).
 
 PYTHON ?= python3
 VENV   ?= .venv
@@ -12,11 +12,11 @@ JOBS   ?= 2
 
 all: build
 
-$(VENV)/.ready: tools/requirements-dev.txt
+$(VENV)/.ready: tools/requirements-dev.txt tools/ensure-debian-packages.sh
 	$(PYTHON) -m venv $(VENV)
 	$(PY) -m pip install -q --upgrade pip
 	$(PY) -m pip install -q -r tools/requirements-dev.txt
-	bash tools/ensure-gtest.sh
+	bash tools/ensure-debian-packages.sh
 	touch $@
 
 # Builds and installs the module into the venv; the same build tree also holds

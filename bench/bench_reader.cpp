@@ -1,11 +1,16 @@
 // Throughput of the FASTA reader on a cached multi-FASTA of about 60 MB, in
 // two layouts (80-column lines and one line per sequence), side by side with
 // two baselines over the same bytes: read(2) plus memchr for line ends (the
-// floor any line reader pays) and a plain std::getline parser.
+// floor any line reader pays) and a plain std::getline parser. Then the same
+// 80-column file gzip-compressed (gzip -6, as genomes are usually shipped),
+// in MB/s of decompressed text on one core: the reader decoding it, igzip
+// alone into a buffer (the decoder's floor), and gzip -dc (GNU gzip's own
+// inflate; zlib 1.2.13 decodes about as fast).
 //
 // Usage: bench_reader [repetitions]
 
 #include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,8 +69,22 @@ fs::path cached_fasta(std::size_t width) {
   return path;
 }
 
-std::size_t read_with_quorvex(const std::string& path) {
-  auto reader = qv::MultiFastaReader::open(path);
+// gzip -6 of `plain`, made once beside it.
+fs::path cached_gzip(const fs::path& plain) {
+  const fs::path path = plain.string() + ".gz";
+  if (fs::exists(path)) return path;
+  const fs::path partial = path.string() + ".partial";
+  const std::string command = "gzip -6 -c '" + plain.string() + "' > '" + partial.string() + "'";
+  if (std::system(command.c_str()) != 0) {
+    std::fprintf(stderr, "could not run: %s\n", command.c_str());
+    std::exit(1);
+  }
+  fs::rename(partial, path);
+  return path;
+}
+
+std::size_t read_with_quorvex(const std::string& path, qv::GzipInput gzip) {
+  auto reader = qv::MultiFastaReader::open(path, nullptr, gzip);
   if (!reader) {
     std::fprintf(stderr, "open failed: %s\n", reader.error().display().c_str());
     std::exit(1);
@@ -79,6 +98,41 @@ std::size_t read_with_quorvex(const std::string& path) {
     bases += (*item)->sequence.size();
   }
   return bases;
+}
+
+std::size_t read_plain(const std::string& path) { return read_with_quorvex(path, qv::GzipInput::AsText); }
+std::size_t read_decoded(const std::string& path) { return read_with_quorvex(path, qv::GzipInput::Decoded); }
+
+// Decompressed bytes of a single-member gzip file, decoded into a buffer of
+// the reader's size and dropped: no lines, no records.
+std::size_t inflate_only(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  std::vector<std::uint8_t> in(std::size_t{256} << 10);
+  std::vector<std::uint8_t> out(qv::MultiFastaReader::kBufferSize);
+  auto state = std::make_unique<inflate_state>();
+  isal_inflate_init(state.get());
+  state->crc_flag = ISAL_GZIP;
+  std::size_t total = 0;
+  while (state->block_state != ISAL_BLOCK_FINISH) {
+    if (state->avail_in == 0) {
+      const ssize_t got = ::read(fd, in.data(), in.size());
+      if (got <= 0) break;
+      state->next_in = in.data();
+      state->avail_in = static_cast<std::uint32_t>(got);
+    }
+    state->next_out = out.data();
+    state->avail_out = static_cast<std::uint32_t>(out.size());
+    if (isal_inflate(state.get()) != ISAL_DECOMP_OK) break;
+    total += out.size() - state->avail_out;
+  }
+  ::close(fd);
+  return total;
+}
+
+// gzip(1) into /dev/null: a process of its own, as `zcat g.fa.gz | ...` is.
+std::size_t gzip_command(const std::string& path) {
+  const std::string command = "gzip -dc '" + path + "' > /dev/null";
+  return std::system(command.c_str()) == 0 ? 1 : 0;
 }
 
 // Counts non-newline bytes of the sequence lines; it does no UTF-8 check, no
@@ -144,7 +198,7 @@ int main(int argc, char** argv) {
     const std::string path = cached_fasta(width).string();
     const double mb = static_cast<double>(fs::file_size(path)) / 1e6;
     read_raw_memchr(path);  // page cache warm-up
-    const Timing ours = time_best(read_with_quorvex, path, reps);
+    const Timing ours = time_best(read_plain, path, reps);
     const Timing floor = time_best(read_raw_memchr, path, reps);
     const Timing naive = time_best(read_with_getline, path, reps);
     const std::size_t expected = kRecords * kRecordLength;
@@ -158,5 +212,23 @@ int main(int argc, char** argv) {
                 mb / floor.best_seconds, mb / naive.best_seconds,
                 floor.best_seconds / ours.best_seconds, naive.best_seconds / ours.best_seconds);
   }
+
+  const fs::path plain = cached_fasta(80);
+  const std::string packed = cached_gzip(plain).string();
+  const double text_mb = static_cast<double>(fs::file_size(plain)) / 1e6;
+  std::printf("\n%-10s %9s %9s %12s %12s %12s %10s %10s\n", "gzip -6", "text MB", "file MB", "quorvex",
+              "igzip alone", "gzip -dc", "vs igzip", "vs gzip");
+  inflate_only(packed);  // page cache warm-up
+  const Timing ours = time_best(read_decoded, packed, reps);
+  const Timing floor = time_best(inflate_only, packed, reps);
+  const Timing zlib = time_best(gzip_command, packed, std::min(reps, 3));
+  if (ours.result != kRecords * kRecordLength || floor.result != fs::file_size(plain) || zlib.result != 1) {
+    std::fprintf(stderr, "gzip decoding mismatch: %zu bases, %zu bytes\n", ours.result, floor.result);
+    return 1;
+  }
+  std::printf("%-10s %9.1f %9.1f %9.0f MB/s %7.0f MB/s %7.0f MB/s %9.2fx %9.2fx\n", "80-column", text_mb,
+              static_cast<double>(fs::file_size(packed)) / 1e6, text_mb / ours.best_seconds,
+              text_mb / floor.best_seconds, text_mb / zlib.best_seconds, floor.best_seconds / ours.best_seconds,
+              zlib.best_seconds / ours.best_seconds);
   return 0;
 }

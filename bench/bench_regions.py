@@ -1,4 +1,4 @@
-"""process_seqs against a KMC3 pipeline on real S. aureus genomes.
+"""process_seqs against a KMC3 pipeline on real bacterial genomes.
 
 Both sides find the forward-strand 21-mers seen at most max_abundance times in
 the reference and in none of the other genomes. They run alternately (the
@@ -9,6 +9,17 @@ ratios (ours / KMC3) and both peak memories.
 Then it runs process_seqs alone on the comparison folder repeated 1, 4 and 16
 times (links under new names) and prints time and peak memory for each: the
 memory should stay flat and the time grow with the bytes read.
+
+Last, the group pass of a conserved run (quorvex_conserved, `regions
+--conserved-in`) beside the plain run: its cost per base read against the
+subtraction's (each the difference of two runs that differ only by that pass
+over the folder's bytes), and its peak memory as the group grows 1, 4 and 16
+times.
+
+With --large-runs N, it also measures memory per reference base on a large
+reference: every ragout genome of every species laid end to end as one
+reference (about 49 Mb, past the narrow index), against the comparison folder,
+ours and KMC3 side by side, and prints the peak in bytes per reference base.
 
 KMC3 comes from Debian's `kmc` package, downloaded and unpacked into
 bench/.cache (nothing is installed system-wide).
@@ -28,7 +39,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from genomes import CACHE, reference_and_folder  # noqa: E402
+from genomes import CACHE, mixed_reference_and_folder, reference_and_folder  # noqa: E402
 
 KMC_ROOT = CACHE / "kmc" / "root"
 
@@ -145,6 +156,96 @@ def scaling(args, reference, folder, work):
     print(f"  peak memory spread 1x..16x: {spread * 100:.1f} % (target under 10 %)")
 
 
+CLI_DIR = Path(__file__).resolve().parents[1] / "src" / "cli"
+
+
+def run_conserved(module_dir, reference, folder, group, k, threads, max_abundance, work):
+    """Returns (seconds in the conserved_regions call, peak RSS, stdout)."""
+    code = (
+        "import sys, time, quorvex_conserved\n"
+        "started = time.perf_counter()\n"
+        f"quorvex_conserved.conserved_regions({str(reference)!r}, {str(folder)!r}, {str(group)!r}, {k}, "
+        f"{threads}, 0, {str(work / 'conserved.txt')!r}, {str(work / 'conserved.fa')!r}, {max_abundance})\n"
+        "print(f'CALL_SECONDS {time.perf_counter() - started:.6f}')\n"
+    )
+    # The package sits beside an installed module; in a build tree it is in src/cli.
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join((str(module_dir), str(CLI_DIR))), NO_COLOR="1")
+    _, rss, out = timed([sys.executable, "-c", code], env=env)
+    call = [line for line in out.splitlines() if line.startswith("CALL_SECONDS ")]
+    return float(call[-1].split()[1]), rss, out
+
+
+def group_pass(args, reference, folder, work):
+    """The group pass beside the plain run, per base and as the group grows."""
+    nbytes = folder_bytes(folder)
+    folder_16 = repeated_folder(folder, 16, work)
+    groups = work / "groups"
+    groups.mkdir()
+    group_dirs = {times: repeated_folder(folder, times, groups) for times in (1, 4, 16)}
+    # Each pass is timed as the difference of two runs that differ only by
+    # that pass over 15 more copies of the folder; the four runs alternate,
+    # so that drift in the machine's load does not favour either pass.
+    plain = {1: [], 16: []}
+    conserved = {times: [] for times in group_dirs}
+    peaks = {times: 0.0 for times in group_dirs}
+    kept = {}
+    for _ in range(args.group_runs):
+        for times, target in ((1, folder), (16, folder_16)):
+            plain[times].append(run_ours(args.module_dir, reference, target, args.k, args.threads,
+                                         args.max_abundance, work)[0])
+        for times, group in group_dirs.items():
+            seconds, peak, out = run_conserved(args.module_dir, reference, folder, group, args.k, args.threads,
+                                               args.max_abundance, work)
+            conserved[times].append(seconds)
+            peaks[times] = max(peaks[times], peak)
+            kept[times] = re.search(r"(\d+) k-mers held by", out).group(1)
+    med = {key: statistics.median(v) for key, v in plain.items()}
+    cmed = {key: statistics.median(v) for key, v in conserved.items()}
+    subtraction = (med[16] - med[1]) / (15 * nbytes) * 1e9
+    per_base = (cmed[16] - cmed[1]) / (15 * nbytes) * 1e9
+    print(f"\ngroup pass of a conserved run (neighbours: the comparison folder; group: its genomes, repeated; "
+          f"{args.group_runs} runs each, median):")
+    print(f"  plain run, folder 1x {med[1]:.3f} s, 16x {med[16]:.3f} s: subtraction {subtraction:.2f} ns per base")
+    print(f"  conserved run, group 1x {cmed[1]:.3f} s, 16x {cmed[16]:.3f} s: group pass {per_base:.2f} ns "
+          f"per base (ratio to the subtraction {per_base / subtraction:.2f}, target at most 1)")
+    for times in group_dirs:
+        print(f"  group {times:>2}x: {len(list(folder.iterdir())) * times:>3} files, {cmed[times]:.3f} s, "
+              f"peak {peaks[times]:.0f} MiB ({(peaks[times] / peaks[1] - 1) * 100:+.1f} %), "
+              f"{kept[times]} k-mers conserved")
+    spread = max(peaks.values()) / min(peaks.values()) - 1
+    print(f"  peak memory spread 1x..16x: {spread * 100:.1f} % (target under 10 %)")
+    if len(set(kept.values())) != 1:
+        sys.exit("repeating the group's genomes changed the conserved set")
+
+
+def large_reference(args, kmc, kmc_tools, folder, work):
+    """Peak memory per reference base on a reference of all the genomes."""
+    from genomes import SPECIES, species_genomes
+
+    reference = work / "all_genomes.fasta"
+    with open(reference, "wb") as out:
+        for species in SPECIES:
+            for g in species_genomes(species):
+                out.write(g.read_bytes())
+    bases = sum(len(seq) for _, seq in read_fasta(reference))
+    ours, kmc_peak = [], []
+    for i in range(args.large_runs):
+        for side in (["ours", "kmc"] if i % 2 == 0 else ["kmc", "ours"]):
+            if side == "ours":
+                t, m, _, _ = run_ours(args.module_dir, reference, folder, args.k, args.threads, args.max_abundance,
+                                      work)
+                ours.append((t, m))
+            else:
+                kmc_peak.append(run_kmc(kmc, kmc_tools, reference, folder, args.k, args.threads, args.max_abundance,
+                                        work))
+    peak = max(m for _, m in ours)
+    print(f"\nlarge reference: {reference.name}, {bases / 1e6:.1f} Mb; {args.large_runs} runs each")
+    print(f"  ours: median {statistics.median(t for t, _ in ours):.2f} s, peak {peak:.0f} MiB = "
+          f"{peak * 2**20 / bases:.1f} bytes per reference base (target at most 16)")
+    print(f"  KMC3: median {statistics.median(t for t, _ in kmc_peak):.2f} s, "
+          f"peak {max(m for _, m in kmc_peak):.0f} MiB")
+
+
 def read_fasta(path):
     records, header, parts = [], None, []
     for line in Path(path).read_text().splitlines():
@@ -203,12 +304,17 @@ def check_agreement(reference, work, k, ours_stdout):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--species", default="S.Aureus")
+    ap.add_argument("--folder", choices=("same", "mixed"), default="same",
+                    help="comparison genomes of the reference's species, or of every species")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--k", type=int, default=21)
     ap.add_argument("--threads", type=int, default=2)
     ap.add_argument("--max-abundance", type=int, default=1)
     ap.add_argument("--module-dir", default=None, help="folder holding the built quorvex module")
     ap.add_argument("--scaling-runs", type=int, default=3, help="runs per size of the scaling check (0 skips it)")
+    ap.add_argument("--group-runs", type=int, default=3, help="runs per size of the group pass check (0 skips it)")
+    ap.add_argument("--large-runs", type=int, default=0,
+                    help="runs of the large-reference memory case (0 skips it; about a minute a run)")
     args = ap.parse_args()
 
     if args.module_dir is None:
@@ -216,7 +322,8 @@ def main():
 
         args.module_dir = os.path.dirname(os.path.abspath(quorvex.__file__))
     kmc, kmc_tools = kmc_binaries()
-    reference, folder = reference_and_folder(args.species)
+    pick = reference_and_folder if args.folder == "same" else mixed_reference_and_folder
+    reference, folder = pick(args.species)
     print(f"reference {reference.name}, {len(list(folder.iterdir()))} comparison genomes, "
           f"k={args.k}, threads={args.threads}, max_abundance={args.max_abundance}")
 
@@ -258,6 +365,12 @@ def main():
     if args.scaling_runs > 0:
         with tempfile.TemporaryDirectory(prefix="bench_regions_") as tmp:
             scaling(args, reference, folder, Path(tmp))
+    if args.group_runs > 0:
+        with tempfile.TemporaryDirectory(prefix="bench_regions_") as tmp:
+            group_pass(args, reference, folder, Path(tmp))
+    if args.large_runs > 0:
+        with tempfile.TemporaryDirectory(prefix="bench_regions_") as tmp:
+            large_reference(args, kmc, kmc_tools, folder, Path(tmp))
 
 
 if __name__ == "__main__":

@@ -70,6 +70,22 @@ def reference_and_folder(species: str = "S.Aureus", reference_index: int = 0):
     return reference, folder
 
 
+def mixed_reference_and_folder(species: str = "S.Aureus", reference_index: int = 0):
+    """One genome as the reference and a folder holding every other genome of
+    every species, its own species included: most comparison k-mers are then
+    absent from the reference."""
+    reference = species_genomes(species)[reference_index]
+    folder = CACHE / "folders" / f"mixed-without-{reference.stem}"
+    folder.mkdir(parents=True, exist_ok=True)
+    for other in SPECIES:
+        for g in species_genomes(other):
+            if g != reference:
+                link = folder / f"{other}_{g.name}"
+                if not link.exists():
+                    link.symlink_to(g)
+    return reference, folder
+
+
 if __name__ == "__main__":
     ref, folder = reference_and_folder()
     print(ref, folder, sorted(p.name for p in folder.iterdir()))

@@ -1,7 +1,7 @@
 #pragma once
 // Applies an operation to a stream of codes one table part at a time.
 //
-// A count table of a bacterial genome spans tens of megabytes, so a code
+// The k-mer table of a bacterial genome spans tens of megabytes, so a code
 // sent straight to its slot costs a cache miss, however deep the prefetch.
 // The table is instead seen as parts of 1 << kPartSlotsLog2 consecutive
 // slots, each small enough to stay in the core's L2 cache. Codes are scattered by their home part into one buffer per part
@@ -19,9 +19,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <type_traits>
-
-#include "regions/kmer_set.hpp"
 
 namespace qv {
 
@@ -31,10 +28,23 @@ namespace partitioned {
 // plain prefetched batch.
 inline constexpr std::size_t kMinBuffer = std::size_t{1} << 12;
 
-// A table of `slots` seen as parts of 1 << part_slots_log2 slots.
+// The buffers of all parts together stay within this: a table of hundreds of
+// millions of slots would otherwise buffer about a twentieth of its own size.
+inline constexpr std::size_t kBufferBudgetBytes = std::size_t{32} << 20;
+
+// A table of `slots` seen as parts of about 1 << part_slots_log2 slots.
 inline unsigned part_bits(std::size_t slots, unsigned part_slots_log2) {
-  const unsigned slot_bits = static_cast<unsigned>(std::countr_zero(std::max<std::size_t>(slots, 1)));
+  const unsigned slot_bits = static_cast<unsigned>(std::bit_width(std::max<std::size_t>(slots, 1))) - 1;
   return slot_bits > part_slots_log2 ? slot_bits - part_slots_log2 : 0;
+}
+
+// As many parts as part_bits() asks for, but no more than the buffer budget
+// holds: beyond that a part is larger than a cache and is not read through
+// first; its items are still applied together, prefetched.
+inline unsigned budget_part_bits(unsigned wanted, std::size_t part_buffer_bytes) {
+  unsigned bits = wanted;
+  while (bits > 0 && (std::size_t{1} << bits) * part_buffer_bytes > kBufferBudgetBytes) --bits;
+  return bits;
 }
 
 }  // namespace partitioned
@@ -45,19 +55,20 @@ inline unsigned part_bits(std::size_t slots, unsigned part_slots_log2) {
 // dropped: the callers discard their result on that path.
 //
 // Table provides slot_count(), item_hash(item) (whose top bits pick the home
-// slot), warm_part(part, part_bits, with_values), prefetch(item) and, for a
-// read-only table, prefetch_key(item); kPartSlotsLog2, the slots of a part
-// that fit in a core's L2 cache; and kBufferLog2, the items gathered per part
-// before it is visited. op may change the table.
+// slot), warm_part(part, part_bits, with_values) and prefetch(item);
+// kPartSlotsLog2, the slots of a part that fit in a core's L2 cache; and
+// kBufferLog2, the items gathered per part before it is visited. op may
+// change the table.
 template <class Table, class Op, class Item = std::uint64_t>
 class PartitionedBatch {
  public:
   PartitionedBatch(Table& table, Op op)
       : table_(table),
         op_(op),
-        bits_(partitioned::part_bits(table.slot_count(), Table::kPartSlotsLog2)),
-        parts_(std::size_t{1} << bits_),
         capacity_(std::max(partitioned::kMinBuffer, std::size_t{1} << Table::kBufferLog2)),
+        wanted_bits_(partitioned::part_bits(table.slot_count(), Table::kPartSlotsLog2)),
+        bits_(partitioned::budget_part_bits(wanted_bits_, capacity_ * sizeof(Item))),
+        parts_(std::size_t{1} << bits_),
         items_(std::make_unique_for_overwrite<Item[]>(parts_ * capacity_)),
         fill_(std::make_unique<std::size_t[]>(parts_)) {}
 
@@ -83,29 +94,22 @@ class PartitionedBatch {
     const Item* items = &items_[part * capacity_];
     const std::size_t n = fill_[part];
     fill_[part] = 0;
-    if (bits_ != 0) table_.warm_part(part, bits_, !std::is_const_v<Table>);
+    if (bits_ != 0 && bits_ == wanted_bits_) table_.warm_part(part, bits_, true);
     // Even from L2 a lookup waits a dozen cycles; keep several in flight.
     const std::size_t ahead = std::min(n, kDepth);
-    for (std::size_t i = 0; i < ahead; ++i) prefetch(items[i]);
+    for (std::size_t i = 0; i < ahead; ++i) table_.prefetch(items[i]);
     for (std::size_t i = 0; i < n; ++i) {
-      if (i + kDepth < n) prefetch(items[i + kDepth]);
+      if (i + kDepth < n) table_.prefetch(items[i + kDepth]);
       op_(table_, items[i]);
     }
   }
 
-  // A read-only table is only probed: its keys alone are read.
-  void prefetch(const Item& item) const {
-    if constexpr (std::is_const_v<Table>)
-      table_.prefetch_key(item);
-    else
-      table_.prefetch(item);
-  }
-
   Table& table_;
   Op op_;
+  std::size_t capacity_;
+  unsigned wanted_bits_;
   unsigned bits_;
   std::size_t parts_;
-  std::size_t capacity_;
   std::unique_ptr<Item[]> items_;
   std::unique_ptr<std::size_t[]> fill_;
 };

@@ -9,10 +9,13 @@
 
 namespace qv {
 
+IoError reference_failure(const IoError& error, const std::string& reference_path) {
+  return error.about(IoError::Access::Read, reference_path);
+}
+
 IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args) {
-  // Errors that name no file of their own come from reading the reference.
   const auto failed = [&](const IoError& error) {
-    return failed_on(error, IoError::Access::Read, args.reference_path);
+    return std::unexpected(reference_failure(error, args.reference_path));
   };
   // Refuse a clobbering output before the long count, not after it; the scan
   // checks again right before it creates the files.
@@ -22,15 +25,16 @@ IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args) {
   auto reference = RereadableInput::open(args.reference_path, args.stop);
   if (!reference) return failed(reference.error());
 
-  std::optional<KmerSet> exclusive;
+  std::optional<ExclusivePositions> exclusive;
   {
     auto set = get_exclusive_kmers(reference->path(), args.sequences_dir, args.k, args.num_threads,
-                                   args.max_abundance, args.stop, args.unreadable_files, args.skipped_files);
+                                   args.max_abundance, args.stop, args.unreadable_files, args.skipped_files,
+                                   args.gzip);
     if (!set) return failed(set.error());
     exclusive.emplace(std::move(*set));
   }
   auto contigs = process_reference_contigs(reference->path(), *exclusive, args.k, args.min_region_length,
-                                           args.regions_output_path, args.fasta_output_path, args.stop);
+                                           args.regions_output_path, args.fasta_output_path, args.stop, args.gzip);
   exclusive.reset();
   if (!contigs) return failed(contigs.error());
   return contigs;

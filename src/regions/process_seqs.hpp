@@ -9,6 +9,7 @@
 #include "regions/exclusive_kmers.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
+#include "seqio/gzip_input.hpp"
 
 namespace qv {
 
@@ -29,6 +30,9 @@ struct ProcessSeqsArgs {
   UnreadableFiles unreadable_files = UnreadableFiles::Skip;
   // When given, receives the files skipped, in listing order.
   std::vector<SkippedFile>* skipped_files = nullptr;
+  // Whether gzip genomes are read (the command's stages) or every file is
+  // text (quorvex.process_seqs).
+  GzipInput gzip = GzipInput::AsText;
 };
 
 // Runs the exclusive k-mer set and the contig scan in order, over a reference
@@ -36,5 +40,9 @@ struct ProcessSeqsArgs {
 // returned with the file it concerns (the reference, when the stage named
 // none); a fatal internal failure is thrown as Panic.
 IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args);
+
+// The error of a pass over the reference as the run reports it: one that
+// names no file of its own came from reading the reference.
+IoError reference_failure(const IoError& error, const std::string& reference_path);
 
 }  // namespace qv

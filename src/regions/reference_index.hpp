@@ -20,33 +20,39 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include "regions/exclusive_positions.hpp"
 #include "regions/huge_page_allocator.hpp"
 #include "regions/kmer_codes.hpp"
-#include "regions/kmer_set.hpp"
+#include "regions/kmer_table.hpp"
 #include "regions/slot_marks.hpp"
 
 namespace qv {
 
-// Word is the type of a slot and of an entry: 32 bits for references of up
-// to kMaxBases (16.7 Mb), 64 bits beyond.
-template <class Word>
+// Word is the type of a slot, Entry that of an entry (a position or a
+// count, and a flag). 32 and 32 bits name up to 16.7 Mb; 64 and 32 bits up to
+// 2.1 Gb, which holds every reference of a known size that fits a machine's
+// memory; 64 and 64 bits reach 1 Tb.
+template <class Word, class Entry>
 class ReferenceIndex {
  public:
   static constexpr unsigned kWordBits = sizeof(Word) * 8;
+  static constexpr unsigned kEntryBits = sizeof(Entry) * 8;
   static constexpr unsigned kPosBits = kWordBits == 32 ? 24 : 40;
   static constexpr Word kPosMask = (Word{1} << kPosBits) - 1;
-  // A stored position is below kPosMask, so no slot in use is all ones.
-  static constexpr std::size_t kMaxBases = kPosMask;
+  static constexpr Entry kFirst = Entry{1} << (kEntryBits - 1);
+  // A stored position is below kPosMask, so no slot in use is all ones; an
+  // entry that names a position is below kFirst.
+  static constexpr std::size_t kMaxBases = std::min<std::size_t>(kPosMask, kFirst - 1);
   static constexpr Word kEmpty = ~Word{0};
-  static constexpr Word kFirst = Word{1} << (kWordBits - 1);
   // A first occurrence of count 0: no k-mer ends at this position.
-  static constexpr Word kNoKmer = kFirst;
+  static constexpr Entry kNoKmer = kFirst;
   static constexpr Word kNotFound = kEmpty;
 
   // Batches of inserts by table part: 1 MiB of slots, and up to four
@@ -99,14 +105,7 @@ class ReferenceIndex {
   static constexpr unsigned kAnchorSampleBits = 4;
 
   // A k above kMaxKmerLength only ever meets an empty reference.
-  ReferenceIndex(std::size_t k, std::size_t expected_bases)
-      : k_(k), mask_(k <= kMaxKmerLength ? kmer_mask(k) : 0), bases_(2, 0) {
-    entries_.reserve(expected_bases + 1);
-    bases_.reserve(expected_bases / 32 + 2);
-    ends_.reserve(expected_bases / 64 + 2);
-    later_.reserve(expected_bases / 64 + 2);
-    rehash(kmer_table::slots_for(expected_bases));
-  }
+  ReferenceIndex(std::size_t k, std::size_t expected_bases);
 
   std::size_t k() const { return k_; }
   std::size_t position_count() const { return n_; }
@@ -150,53 +149,32 @@ class ReferenceIndex {
 
   // Counts the k-mer ending at `pos`, whose hash is `h`: a first occurrence
   // takes a slot, a later one points its entry at the first.
-  void insert(const Pending& item) {
-    if ((distinct_ + 1) * 4 > slots_.size() * 3) rehash(slots_.size() * 2);
-    const std::uint64_t h = item_hash(item);
-    const Word pos = item_pos(item);
-    const Word fp = fingerprint(h);
-    std::size_t i = static_cast<std::size_t>(h >> shift_);
-    while (true) {
-      const Word here = slots_[i];
-      if (here == kEmpty) {
-        slots_[i] = fp | pos;
-        set_filter(h);
-        ++distinct_;
-        return;
-      }
-      if ((here & ~kPosMask) == fp && code_at(here & kPosMask) == code_at(pos)) {
-        const Word first = here & kPosMask;
-        entries_[pos] = first;
-        later_[pos >> 6] |= std::uint64_t{1} << (pos & 63);
-        if (entries_[first] != ~Word{0}) ++entries_[first];  // saturates
-        return;
-      }
-      i = (i + 1) & slot_mask_;
-    }
-  }
+  void insert(const Pending& item);
 
   void prefetch(const Pending& item) const {
-    __builtin_prefetch(&slots_[static_cast<std::size_t>(item_hash(item) >> shift_)]);
+    __builtin_prefetch(&slots_[home(item_hash(item))]);
   }
 
   // Where find() will look first for a code of hash `h`.
-  void prefetch_slot(std::uint64_t h) const { __builtin_prefetch(&slots_[static_cast<std::size_t>(h >> shift_)]); }
+  void prefetch_slot(std::uint64_t h) const { __builtin_prefetch(&slots_[home(h)]); }
 
   // Reads one part of the slots through in order, so that the scattered
   // inserts that follow find them in cache.
-  void warm_part(std::size_t part, unsigned part_bits, bool) const {
-    const std::size_t span = slots_.size() >> part_bits;
-    const std::size_t first = part * span;
-    for (std::size_t i = first; i < first + span; i += 64 / sizeof(Word)) __builtin_prefetch(&slots_[i]);
-  }
+  void warm_part(std::size_t part, unsigned part_bits, bool with_values) const;
 
   // Ends the build: the entry past the last position stops a walking cursor.
-  void seal() {
-    entries_.push_back(kNoKmer);
-    // Spare words, so that 64 bits from any position can be read.
-    ends_.resize((n_ >> 6) + 2, 0);
-    later_.resize((n_ >> 6) + 2, 0);
-  }
+  void seal();
+
+  // ---- the index as words, and back
+
+  // The bases and the k-mer ends, which are all the index is built from: a
+  // compact form (under half a byte per base) to send to another process.
+  // Laid out as k, the position count, the base words, the end words.
+  std::vector<std::uint64_t> packed() const;
+
+  // The index that packed() came from, equal in every count and position;
+  // nullopt when the words are not such a form.
+  static std::optional<ReferenceIndex> unpack(std::span<const std::uint64_t> words);
 
   // ---- queries
 
@@ -217,12 +195,12 @@ class ReferenceIndex {
   // The same, given the code's hash `h`.
   Word find(std::uint64_t code, std::uint64_t h) const {
     const Word fp = fingerprint(h);
-    std::size_t i = static_cast<std::size_t>(h >> shift_);
+    std::size_t i = home(h);
     while (true) {
       const Word here = slots_[i];
       if (here == kEmpty) return kNotFound;
       if ((here & ~kPosMask) == fp && code_at(here & kPosMask) == code) return here & kPosMask;
-      i = (i + 1) & slot_mask_;
+      if (++i == slots_.size()) i = 0;
     }
   }
 
@@ -238,14 +216,7 @@ class ReferenceIndex {
   }
 
   // How many distinct k-mers were counted at most `max` times.
-  std::size_t count_at_most(std::size_t max) const {
-    // A candidate's entry lies in [kFirst + 1, kFirst + max]: one unsigned
-    // compare per entry, which the compiler turns into vector code.
-    const Word top = static_cast<Word>(std::min<std::size_t>(max, ~kFirst));
-    std::size_t n = 0;
-    for (std::size_t j = 0; j < n_; ++j) n += static_cast<Word>(entries_[j] - (kFirst + 1)) < top;
-    return n;
-  }
+  std::size_t count_at_most(std::size_t max) const;
 
   // Calls f(code) for every k-mer counted at most `max` times whose first
   // position is not marked, in order of first position. After a subtraction
@@ -263,6 +234,14 @@ class ReferenceIndex {
       }
     }
   }
+
+  // A bit at every position where a k-mer counted at most `max` times ends
+  // whose first position `marks` leaves unmarked; `distinct` gets how many
+  // such k-mers there are.
+  SlotMarks exclusive_ends(std::size_t max, const SlotMarks& marks, std::size_t& distinct) const;
+
+  // BasesDigest of the bases.
+  std::uint64_t digest() const;
 
   // ---- walking a comparison file
 
@@ -290,7 +269,7 @@ class ReferenceIndex {
     // Locals, not members: a store into the marks could otherwise alias them
     // and force a reload every base.
     const std::uint64_t* bases = bases_.data();
-    const Word* entries = entries_.data();
+    const Entry* entries = entries_.data();
     const std::uint64_t* ends = ends_.data();
     const std::uint64_t* repeated = later_.data();
     const std::size_t n = n_;
@@ -359,7 +338,7 @@ class ReferenceIndex {
   }
 
  private:
-  static bool is_candidate(Word e, std::size_t max) {
+  static bool is_candidate(Entry e, std::size_t max) {
     if (!(e & kFirst)) return false;
     const std::size_t count = static_cast<std::size_t>(e & ~kFirst);
     return count != 0 && count <= max;
@@ -398,8 +377,17 @@ class ReferenceIndex {
   }
 
   // The hash bits just below those that pick the home slot.
+  // The table holds any number of slots: the home slot scales the hash's top
+  // 32 bits to it (or the whole hash, past 2^32 slots), so the bits below
+  // those are free for the fingerprint. A narrow insert keeps only the top
+  // 40 bits of its hash (Pending), which is all either needs.
+  std::size_t home(std::uint64_t h) const {
+    if (slots_.size() <= (std::size_t{1} << 32)) return static_cast<std::size_t>(((h >> 32) * slots_.size()) >> 32);
+    return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * slots_.size()) >> 64);
+  }
+
   Word fingerprint(std::uint64_t h) const {
-    return static_cast<Word>((h << slot_bits_) >> (64 - (kWordBits - kPosBits))) << kPosBits;
+    return static_cast<Word>((h << 32) >> (64 - (kWordBits - kPosBits))) << kPosBits;
   }
 
   // A bit per group of hash values, set for every k-mer held: the top bits of the hash pick a word, the next six a bit in it.
@@ -410,33 +398,17 @@ class ReferenceIndex {
     return (std::uint64_t{1} << ((h >> (filter_shift_ - 6)) & 63)) | (std::uint64_t{1} << ((h >> (filter_shift_ - 12)) & 63));
   }
 
-  void rehash(std::size_t slots) {
-    HugeVector<Word> old = std::exchange(slots_, HugeVector<Word>(slots, kEmpty));
-    slot_mask_ = slots - 1;
-    slot_bits_ = static_cast<unsigned>(std::countr_zero(slots));
-    shift_ = kmer_table::shift_for(slots);
-    // Four filter bits per slot, two set per k-mer: about one absent k-mer in
-    // ten passes at the table's usual load, from a filter an eighth the
-    // table's size. (Two bits per slot, one set, let a quarter through, and
-    // the lookups that follow cost more than the larger filter.)
-    filter_.assign(std::max<std::size_t>(slots * 4 / 64, 2), 0);
-    filter_shift_ = 64 - static_cast<unsigned>(std::countr_zero(filter_.size()));
-    for (const Word s : old) {
-      if (s == kEmpty) continue;
-      const std::uint64_t h = kmer_table::hash(code_at(s & kPosMask));
-      std::size_t i = static_cast<std::size_t>(h >> shift_);
-      while (slots_[i] != kEmpty) i = (i + 1) & slot_mask_;
-      slots_[i] = fingerprint(h) | (s & kPosMask);
-      set_filter(h);
-    }
-  }
+  void rehash(std::size_t slots);
+
+  // Slots for `n` k-mers at a load of at most 3/4: any number, not a power of two.
+  static std::size_t slots_for(std::size_t n) { return std::max<std::size_t>(n + n / 3 + 1, 16); }
 
   std::size_t k_;
   std::uint64_t mask_;
   // Base j in bits 63-2(j%32)..62-2(j%32) of word j/32, first base highest,
   // so that a k-mer is a shift of two words; one spare word past the last.
   std::vector<std::uint64_t> bases_;
-  std::vector<Word> entries_;
+  std::vector<Entry> entries_;
   // Bit j set when a k-mer ends at position j; and when that k-mer occurred
   // before (its entry points at the first).
   std::vector<std::uint64_t> ends_;
@@ -444,11 +416,12 @@ class ReferenceIndex {
   HugeVector<Word> slots_;
   std::vector<std::uint64_t> filter_;
   unsigned filter_shift_ = 64;
-  std::size_t slot_mask_ = 0;
-  unsigned slot_bits_ = 0;
-  unsigned shift_ = 64;
   std::size_t n_ = 0;
   std::size_t distinct_ = 0;
 };
+
+extern template class ReferenceIndex<std::uint32_t, std::uint32_t>;
+extern template class ReferenceIndex<std::uint64_t, std::uint32_t>;
+extern template class ReferenceIndex<std::uint64_t, std::uint64_t>;
 
 }  // namespace qv

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -9,6 +11,8 @@
 #include "regions/prefetch_ring.hpp"
 #include "regions/partitioned_batch.hpp"
 #include "seqio/fasta_lines.hpp"
+#include "seqio/gzip_decoder.hpp"
+#include "seqio/unique_fd.hpp"
 
 namespace qv {
 
@@ -24,12 +28,26 @@ constexpr std::size_t kBasesPerStopCheck = std::size_t{1} << 18;
 // Misses in flight while the table is probed.
 constexpr std::size_t kProbeDepth = 16;
 
+// How many bases a gzip file is taken to hold per byte when the index width
+// is picked: about what DNA packs to. A reference that outgrows the narrow
+// index is read again, wide, as a file that grows while it is read is.
+constexpr std::size_t kGzipBasesPerByte = 4;
+
+bool starts_as_gzip(const std::string& path) {
+  auto fd = open_descriptor(path, O_RDONLY);
+  char head[2];
+  return fd && ::pread(fd->get(), head, sizeof head, 0) == sizeof head &&
+         std::string_view(head, sizeof head) == kGzipMagic;
+}
+
 // A regular file holds at most one base per byte; anything else has no size
-// to go by.
-std::optional<std::size_t> size_bound(const std::string& path) {
+// to go by. A gzip file's size is only a guess at its bases.
+std::optional<std::size_t> size_bound(const std::string& path, GzipInput gzip) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  return static_cast<std::size_t>(st.st_size);
+  const auto size = static_cast<std::size_t>(st.st_size);
+  if (gzip == GzipInput::Decoded && starts_as_gzip(path)) return size * kGzipBasesPerByte;
+  return size;
 }
 
 template <class Counter>
@@ -49,13 +67,12 @@ class StopEvery {
   std::size_t seen_ = 0;
 };
 
-// Builds the index of `path` in words of type Word; nullopt when the file
-// holds more bases than that width can name.
-template <class Word>
-IoResult<std::optional<ReferenceIndex<Word>>> build(const std::string& path, std::size_t k, std::size_t hint,
-                                                    StopSource* stop) {
-  using Index = ReferenceIndex<Word>;
-  auto lines = FastaLines::open(path, stop);
+// Builds the index of `path` in the widths of Index; nullopt when the file
+// holds more bases than they can name.
+template <class Index>
+IoResult<std::optional<Index>> build(const std::string& path, std::size_t k, std::size_t hint, StopSource* stop,
+                                     GzipInput gzip) {
+  auto lines = FastaLines::open(path, stop, gzip);
   if (!lines) return std::unexpected(lines.error());
   Index index(k, hint);
   typename Index::BuildState state;
@@ -84,11 +101,28 @@ IoResult<std::optional<ReferenceIndex<Word>>> build(const std::string& path, std
   return std::optional<Index>(std::move(index));
 }
 
-template <class Word>
-IoResult<SlotMarks> walk_file(const ReferenceIndex<Word>& index, const std::string& path, const StopSource* stop) {
-  using Index = ReferenceIndex<Word>;
+// Complements of every byte, upper case; anything that is no base becomes N,
+// which breaks a run of bases as the byte it replaces did.
+constexpr std::array<char, 256> kComplement = [] {
+  std::array<char, 256> t{};
+  t.fill('N');
+  t['A'] = t['a'] = 'T';
+  t['C'] = t['c'] = 'G';
+  t['G'] = t['g'] = 'C';
+  t['T'] = t['t'] = 'A';
+  return t;
+}();
+
+void reverse_complement_in_place(std::string& seq) {
+  std::reverse(seq.begin(), seq.end());
+  for (char& c : seq) c = kComplement[static_cast<unsigned char>(c)];
+}
+
+template <class Index>
+IoResult<SlotMarks> walk_file(const Index& index, const std::string& path, const StopSource* stop,
+                              GzipInput gzip, Strands strands) {
   SlotMarks marks(index.position_count());
-  auto lines = FastaLines::open(path, stop);
+  auto lines = FastaLines::open(path, stop, gzip);
   if (!lines) return std::unexpected(lines.error());
   auto state = index.walk_start();
   // Two rings: the filter word of every k-mer the cursor cannot vouch for is
@@ -99,7 +133,7 @@ IoResult<SlotMarks> walk_file(const ReferenceIndex<Word>& index, const std::stri
     std::uint64_t hash;
   };
   auto look_up = [&index, &marks](const Miss& m) {
-    const Word first = index.find(m.code, m.hash);
+    const auto first = index.find(m.code, m.hash);
     if (first != Index::kNotFound) marks.mark(first);
   };
   auto prefetch_slot = [&index](const Miss& m) { index.prefetch_slot(m.hash); };
@@ -111,14 +145,33 @@ IoResult<SlotMarks> walk_file(const ReferenceIndex<Word>& index, const std::stri
   PrefetchRing<Miss, kProbeDepth, decltype(prefetch_filter), decltype(sift)> ring(prefetch_filter, sift);
   // Workers only read the flag; the calling thread does the polling.
   StopEvery every([stop] { return stop_requested(stop); });
+  auto later = [&ring](std::uint64_t code, std::uint64_t h) { ring.push({code, h}); };
+  // With both strands the record's bases are kept, and once the record ends
+  // they are walked again reverse-complemented: a k-mer never spans records.
+  const bool both = strands == Strands::Both;
+  std::string record;
+  auto reverse_state = index.walk_start();
+  auto walk_reverse = [&] {
+    if (record.empty()) return;
+    reverse_complement_in_place(record);
+    index.walk_record(reverse_state);
+    index.walk(record, reverse_state, marks, later);
+    every.passed(record.size());
+    record.clear();
+  };
   IoStatus read;
   try {
-    read = lines->scan([&](std::string_view) { index.walk_record(state); },
-                       [&](std::string_view bases) {
-                         index.walk(bases, state, marks,
-                                    [&ring](std::uint64_t code, std::uint64_t h) { ring.push({code, h}); });
-                         every.passed(bases.size());
-                       });
+    read = lines->scan(
+        [&](std::string_view) {
+          walk_reverse();
+          index.walk_record(state);
+        },
+        [&](std::string_view bases) {
+          index.walk(bases, state, marks, later);
+          if (both) record.append(bases);
+          every.passed(bases.size());
+        });
+    if (read) walk_reverse();
   } catch (const StopRequested&) {
     return std::unexpected(IoError::interrupted());
   }
@@ -130,25 +183,34 @@ IoResult<SlotMarks> walk_file(const ReferenceIndex<Word>& index, const std::stri
 
 }  // namespace
 
-IoResult<ReferenceKmers> ReferenceKmers::count(const std::string& path, std::size_t k, StopSource* stop) {
+IoResult<ReferenceKmers> ReferenceKmers::count(const std::string& path, std::size_t k, StopSource* stop,
+                                               GzipInput gzip) {
   if (k > kMaxKmerLength) {
     // Fails as reading k-mers fails: with the read error, or on the length
     // once a record is read. A file without records has no k-mers.
-    auto read = for_each_file_code(path, k, [](std::uint64_t) {}, stop);
+    auto read = for_each_file_code(path, k, [](std::uint64_t) {}, stop, gzip);
     if (!read) return std::unexpected(read.error());
     return ReferenceKmers(Narrow(k, 0));
   }
-  const std::optional<std::size_t> bound = size_bound(path);
+  // The narrowest index the file's size allows. A file that grows past its
+  // size while it is read (or a gzip file that holds more than its guess) is
+  // read again, wider; one without a size (a pipe) can be read only once, so
+  // it takes the widest.
+  const std::optional<std::size_t> bound = size_bound(path, gzip);
   if (bound && *bound <= Narrow::kMaxBases) {
-    auto narrow = build<std::uint32_t>(path, k, *bound, stop);
+    auto narrow = build<Narrow>(path, k, *bound, stop, gzip);
     if (!narrow) return std::unexpected(narrow.error());
     if (*narrow) return ReferenceKmers(std::move(**narrow));
-    // The file grew past its size while it was read: read it again, wide.
   }
-  auto wide = build<std::uint64_t>(path, k, bound.value_or(0), stop);
-  if (!wide) return std::unexpected(wide.error());
-  if (!*wide) return std::unexpected(IoError::other("reference too long"));
-  return ReferenceKmers(std::move(**wide));
+  if (bound && *bound <= Wide::kMaxBases) {
+    auto wide = build<Wide>(path, k, *bound, stop, gzip);
+    if (!wide) return std::unexpected(wide.error());
+    if (*wide) return ReferenceKmers(std::move(**wide));
+  }
+  auto huge = build<Huge>(path, k, bound.value_or(0), stop, gzip);
+  if (!huge) return std::unexpected(huge.error());
+  if (!*huge) return std::unexpected(IoError::other("reference too long"));
+  return ReferenceKmers(std::move(**huge));
 }
 
 std::size_t ReferenceKmers::distinct() const {
@@ -163,15 +225,51 @@ std::size_t ReferenceKmers::position_count() const {
   return std::visit([](const auto& index) { return index.position_count(); }, index_);
 }
 
-IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, const StopSource* stop) const {
+IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, const StopSource* stop,
+                                              GzipInput gzip) const {
+  return file_hits(path, Strands::Forward, stop, gzip);
+}
+
+IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, Strands strands, const StopSource* stop,
+                                              GzipInput gzip) const {
   return std::visit(
       [&](const auto& index) -> IoResult<SlotMarks> {
         if (index.k() > kMaxKmerLength) {
-          auto read = for_each_file_code(path, index.k(), [](std::uint64_t) {}, stop);
+          auto read = for_each_file_code(path, index.k(), [](std::uint64_t) {}, stop, gzip);
           if (!read) return std::unexpected(read.error());
           return SlotMarks(0);
         }
-        return walk_file(index, path, stop);
+        return walk_file(index, path, stop, gzip, strands);
+      },
+      index_);
+}
+
+std::vector<std::uint64_t> ReferenceKmers::packed() const {
+  return std::visit([](const auto& index) { return index.packed(); }, index_);
+}
+
+std::optional<ReferenceKmers> ReferenceKmers::unpack(std::span<const std::uint64_t> words) {
+  // The narrowest width for that many bases; positions, and so the marks,
+  // are the same in every width.
+  if (words.size() < 2) return std::nullopt;
+  if (words[1] <= Narrow::kMaxBases) {
+    if (auto narrow = Narrow::unpack(words)) return ReferenceKmers(std::move(*narrow));
+  } else if (words[1] <= Wide::kMaxBases) {
+    if (auto wide = Wide::unpack(words)) return ReferenceKmers(std::move(*wide));
+  } else if (auto huge = Huge::unpack(words)) {
+    return ReferenceKmers(std::move(*huge));
+  }
+  return std::nullopt;
+}
+
+ExclusivePositions ReferenceKmers::exclusive_positions(std::size_t max, const SlotMarks& hits) const {
+  return std::visit(
+      [&](const auto& index) {
+        ExclusivePositions out;
+        out.ends = index.exclusive_ends(max, hits, out.distinct);
+        out.bases = index.position_count();
+        out.digest = index.digest();
+        return out;
       },
       index_);
 }
@@ -182,5 +280,21 @@ std::vector<std::uint64_t> ReferenceKmers::unmarked_candidates(std::size_t max, 
              index_);
   return codes;
 }
+
+SlotMarks ReferenceKmers::unmarked_candidate_marks(std::size_t max, const SlotMarks& hits) const {
+  SlotMarks out(position_count());
+  // Each candidate is named by its first position, which a lookup finds.
+  std::visit(
+      [&](const auto& index) {
+        index.for_each_unmarked(max, hits, [&](std::uint64_t code) { out.mark(static_cast<std::size_t>(index.find(code))); });
+      },
+      index_);
+  return out;
+}
+
+std::uint64_t ReferenceKmers::code_at(std::size_t position) const {
+  return std::visit([position](const auto& index) { return index.code_at(position); }, index_);
+}
+
 
 }  // namespace qv

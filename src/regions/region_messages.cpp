@@ -61,6 +61,34 @@ void finish_subtraction(Progress& bar, std::size_t exclusive) {
                     {styled("Done.", kDone), styled(exclusive, kCount)}));
 }
 
+void print_group_start(std::size_t files, std::size_t workers, std::size_t required) {
+  print_stdout(fill("\n{} Counting conserved k-mers  --  {} group file(s), both strands, kept in >= {}  |  {} "
+                    "thread(s)\n",
+                    {styled("[2/3]", kLabel), styled(files, kInput), styled(required, kInput),
+                     styled(workers, kInput)}));
+}
+
+Progress group_bar(std::size_t files) {
+  Progress bar = Progress::bar(files,
+                               "    {prefix:.bold}  [{elapsed_precise}] {bar:35.cyan/blue} {pos:>3}/{len} "
+                               "files  {eta} remaining",
+                               "=>-");
+  bar.set_prefix("Conserving ");
+  return bar;
+}
+
+void finish_group_pass(Progress& bar, std::size_t conserved, std::size_t required, std::size_t files) {
+  bar.finish_with_message("");
+  bar.finish_and_clear();
+  print_group_done(conserved, required, files);
+}
+
+void print_group_done(std::size_t conserved, std::size_t required, std::size_t files) {
+  print_stdout(fill("      {} Group pass done  --  {} k-mers held by >= {} of {} group file(s)\n",
+                    {styled("Done.", kDone), styled(conserved, kCount), styled(required, kInput),
+                     styled(files, kInput)}));
+}
+
 Progress start_contig_scan(std::size_t contigs, std::size_t k, std::size_t min_region_length) {
   print_stdout(fill("\n{} Scanning {} contig(s) for exclusive regions  (k={}, min-len={} bp)...\n",
                     {styled("[2/3]", kLabel), styled(contigs, kInput), styled(k, kInput),

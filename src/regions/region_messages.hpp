@@ -29,6 +29,14 @@ void report_skipped(Progress& bar, const std::string& line);
 // Clears the bar and prints how many exclusive k-mers remain.
 void finish_subtraction(Progress& bar, std::size_t exclusive);
 
+// A conserved run's group pass: the "[2/3] Counting conserved k-mers" line,
+// the bar of group files read and its closing line.
+void print_group_start(std::size_t files, std::size_t workers, std::size_t required);
+Progress group_bar(std::size_t files);
+void finish_group_pass(Progress& bar, std::size_t conserved, std::size_t required, std::size_t files);
+// The closing line alone, for a bar cleared elsewhere.
+void print_group_done(std::size_t conserved, std::size_t required, std::size_t files);
+
 // The "[2/3] Scanning N contig(s)" line and the bar of contigs scanned.
 Progress start_contig_scan(std::size_t contigs, std::size_t k, std::size_t min_region_length);
 // The three closing lines of the scan stage.

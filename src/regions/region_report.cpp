@@ -46,6 +46,8 @@ IoStatus RegionOutputs::write(Output& out, std::string_view bytes) {
   return {};
 }
 
+IoStatus RegionOutputs::write_report_head(std::string_view text) { return write(report_, text); }
+
 IoStatus RegionOutputs::write_contig(const ContigRegions& contig) {
   if (auto ok = write(report_, format_report_block(contig)); !ok) return ok;
   if (contig.regions.empty()) return {};

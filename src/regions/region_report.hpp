@@ -28,6 +28,9 @@ class RegionOutputs {
   // The report first, then the FASTA file.
   static IoResult<RegionOutputs> create(const std::string& report_path, const std::string& fasta_path);
 
+  // Text that opens the report, before the first contig's block.
+  IoStatus write_report_head(std::string_view text);
+
   // The contig's report block, then its FASTA records.
   IoStatus write_contig(const ContigRegions& contig);
 

@@ -28,8 +28,11 @@ std::optional<std::string_view> extension_of(std::string_view name) {
   return name.substr(dot + 1);
 }
 
-bool is_fasta_name(std::string_view name) {
+bool is_fasta_name(std::string_view name, GzipInput gzip) {
   static constexpr std::array<std::string_view, 4> kExtensions{"fa", "fna", "fas", "fasta"};
+  static constexpr std::string_view kGzipSuffix = ".gz";
+  // "x.fa.gz" is read as "x.fa" is, once decoded; ".fa.gz" is hidden as ".fa" is.
+  if (gzip == GzipInput::Decoded && name.ends_with(kGzipSuffix)) name.remove_suffix(kGzipSuffix.size());
   const auto ext = extension_of(name);
   if (!ext) return false;
   for (std::string_view accepted : kExtensions) {
@@ -47,7 +50,7 @@ std::string join_path(const std::string& dir, std::string_view name) {
 
 }  // namespace
 
-IoResult<std::vector<std::string>> list_fasta_files(const std::string& dir) {
+IoResult<std::vector<std::string>> list_fasta_files(const std::string& dir, GzipInput gzip) {
   auto fd = open_descriptor(dir, O_RDONLY | O_DIRECTORY);
   if (!fd) return failed_on(fd.error(), IoError::Access::List, dir);
   DirHandle handle(::fdopendir(fd->get()));
@@ -59,15 +62,15 @@ IoResult<std::vector<std::string>> list_fasta_files(const std::string& dir) {
   while (const dirent* entry = ::readdir(handle.get())) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (is_fasta_name(name)) paths.push_back(join_path(dir, name));
+    if (is_fasta_name(name, gzip)) paths.push_back(join_path(dir, name));
   }
   return paths;
 }
 
 IoResult<std::vector<SeqRecord>> load_records(const std::string& path, const std::string& shown,
-                                              const StopSource* stop) {
+                                              const StopSource* stop, GzipInput gzip) {
   std::vector<SeqRecord> records;
-  auto reader = MultiFastaReader::open(path, stop);
+  auto reader = MultiFastaReader::open(path, stop, gzip);
   if (!reader) return failed_on(reader.error(), IoError::Access::Read, shown);
   while (auto item = reader->next()) {
     if (!*item) return failed_on(item->error(), IoError::Access::Read, shown);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/io_error.hpp"
+#include "seqio/gzip_input.hpp"
 #include "seqio/line_reader.hpp"
 #include "seqio/unique_fd.hpp"
 #include "seqio/fasta_line.hpp"
@@ -17,9 +18,11 @@ namespace qv {
 class FastaLines {
  public:
   // Opens `path` read-only (see open_read_only: a FIFO waits for its writer
-  // until `stop`); an open failure is returned as the OS error.
-  static IoResult<FastaLines> open(const std::string& path, const StopSource* stop = nullptr);
-  explicit FastaLines(UniqueFd fd);
+  // until `stop`); an open failure is returned as the OS error. `gzip` says
+  // whether a gzip file is decoded.
+  static IoResult<FastaLines> open(const std::string& path, const StopSource* stop = nullptr,
+                                   GzipInput gzip = GzipInput::AsText);
+  explicit FastaLines(UniqueFd fd, GzipInput gzip = GzipInput::AsText);
 
   // Walks the rest of the file: on_header(text after '>') for every header
   // line, on_bases(line) for every other non-blank line, both trimmed; blank

@@ -27,8 +27,8 @@ std::size_t first_sequence_hint(int fd) {
 }  // namespace
 
 struct MultiFastaReader::State {
-  explicit State(UniqueFd fd)
-      : sequence_hint(first_sequence_hint(fd.get())), lines(std::move(fd), kBufferSize) {}
+  State(UniqueFd fd, GzipInput gzip)
+      : sequence_hint(first_sequence_hint(fd.get())), lines(std::move(fd), kBufferSize, gzip) {}
 
   // Capacity reserved for the next sequence: the file's size before the first
   // record (typically one chromosome fills the file), then the previous
@@ -80,17 +80,19 @@ IoStatus append_sequence_lines(LineReader& lines, std::string& seq, std::string&
 
 }  // namespace
 
-IoResult<MultiFastaReader> MultiFastaReader::open(const std::string& path, const StopSource* stop) {
+IoResult<MultiFastaReader> MultiFastaReader::open(const std::string& path, const StopSource* stop,
+                                                  GzipInput gzip) {
   auto fd = open_read_only(path, stop);
   if (!fd) return std::unexpected(fd.error());
-  return MultiFastaReader(std::move(*fd));
+  return MultiFastaReader(std::move(*fd), gzip);
 }
 
 MultiFastaReader::MultiFastaReader(int fd) : MultiFastaReader(UniqueFd(fd)) {}
 
 // The descriptor is owned first, so it is closed even if the buffer cannot be
 // allocated.
-MultiFastaReader::MultiFastaReader(UniqueFd fd) : state_(std::make_unique<State>(std::move(fd))) {}
+MultiFastaReader::MultiFastaReader(UniqueFd fd, GzipInput gzip)
+    : state_(std::make_unique<State>(std::move(fd), gzip)) {}
 
 MultiFastaReader::MultiFastaReader(MultiFastaReader&&) noexcept = default;
 MultiFastaReader& MultiFastaReader::operator=(MultiFastaReader&&) noexcept = default;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/io_error.hpp"
+#include "seqio/gzip_input.hpp"
 #include "seqio/seq_record.hpp"
 #include "seqio/unique_fd.hpp"
 
@@ -18,11 +19,13 @@ class MultiFastaReader {
   static constexpr std::size_t kBufferSize = 1 << 20;
 
   // Opens `path` read-only (see open_read_only: a FIFO waits for its writer
-  // until `stop`); an open failure is returned as the OS error.
-  static IoResult<MultiFastaReader> open(const std::string& path, const StopSource* stop = nullptr);
+  // until `stop`); an open failure is returned as the OS error. `gzip` says
+  // whether a gzip file is decoded.
+  static IoResult<MultiFastaReader> open(const std::string& path, const StopSource* stop = nullptr,
+                                         GzipInput gzip = GzipInput::AsText);
   // Takes ownership of an open file descriptor; it is closed with the reader.
   explicit MultiFastaReader(int fd);
-  explicit MultiFastaReader(UniqueFd fd);
+  explicit MultiFastaReader(UniqueFd fd, GzipInput gzip = GzipInput::AsText);
 
   MultiFastaReader(MultiFastaReader&&) noexcept;
   MultiFastaReader& operator=(MultiFastaReader&&) noexcept;

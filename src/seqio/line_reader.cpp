@@ -11,10 +11,11 @@
 
 namespace qv {
 
-LineReader::LineReader(UniqueFd fd, std::size_t buffer_size)
+LineReader::LineReader(UniqueFd fd, std::size_t buffer_size, GzipInput gzip)
     : fd_(std::move(fd)),
       buf_(std::make_unique_for_overwrite<char[]>(buffer_size)),
-      capacity_(buffer_size) {
+      capacity_(buffer_size),
+      gzip_accepted_(gzip == GzipInput::Decoded) {
   // Only a hint for read-ahead; a descriptor that is not a file ignores it.
   ::posix_fadvise(fd_.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 }
@@ -27,11 +28,30 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
 IoResult<std::size_t> LineReader::read_some(std::size_t at) {
+  if (gzip_) return gzip_->read(fd_.get(), buf_.get() + at, capacity_ - at);
   for (;;) {
     const ssize_t got = ::read(fd_.get(), buf_.get() + at, capacity_ - at);
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return std::unexpected(IoError::from_errno(errno));
   }
+}
+
+IoStatus LineReader::start_decoding_gzip() {
+  // A pipe may hand over the magic's first byte alone.
+  while (end_ == 1 && buf_[0] == kGzipMagic[0]) {
+    auto more = read_some(end_);
+    if (!more) return std::unexpected(more.error());
+    if (*more == 0) break;
+    end_ += *more;
+  }
+  if (!std::string_view(buf_.get(), end_).starts_with(kGzipMagic)) return {};
+  gzip_ = std::make_unique<GzipDecoder>(std::string_view(buf_.get(), end_));
+  // The compressed bytes are the decoder's now, never lines.
+  end_ = 0;
+  auto decoded = read_some(0);
+  if (!decoded) return std::unexpected(decoded.error());
+  end_ = *decoded;
+  return {};
 }
 
 IoResult<std::size_t> LineReader::fill() {
@@ -41,6 +61,10 @@ IoResult<std::size_t> LineReader::fill() {
   pos_ = 0;
   end_ = *got;
   if (at_start_) {
+    if (gzip_accepted_) {
+      gzip_accepted_ = false;
+      if (auto started = start_decoding_gzip(); !started) return std::unexpected(started.error());
+    }
     // A byte order mark is not text: left in place it would hide the first
     // header behind a character that is neither '>' nor white space. A pipe
     // may hand over fewer than its three bytes at first.

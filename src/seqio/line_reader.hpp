@@ -1,5 +1,6 @@
 #pragma once
-// LF-terminated lines from one open file, read through a fixed buffer.
+// LF-terminated lines from one open file, read through a fixed buffer; a
+// gzip file, where the caller accepts one, is decoded into that buffer.
 
 #include <cstddef>
 #include <memory>
@@ -7,13 +8,15 @@
 #include <string_view>
 
 #include "runtime/io_error.hpp"
+#include "seqio/gzip_decoder.hpp"
+#include "seqio/gzip_input.hpp"
 #include "seqio/unique_fd.hpp"
 
 namespace qv {
 
 class LineReader {
  public:
-  LineReader(UniqueFd fd, std::size_t buffer_size);
+  LineReader(UniqueFd fd, std::size_t buffer_size, GzipInput gzip = GzipInput::AsText);
 
   struct Line {
     // The line through its LF, or up to the end of the file; empty only at
@@ -35,8 +38,12 @@ class LineReader {
   // Refills an exhausted buffer; returns the number of unread bytes (0 at end
   // of file). Reads interrupted by a signal are retried.
   IoResult<std::size_t> fill();
-  // One read(2) into the buffer at `at`; the count read, 0 at end of file.
+  // One read(2) into the buffer at `at`, or as much as the decoder can
+  // decode there; the count read, 0 at end of file.
   IoResult<std::size_t> read_some(std::size_t at);
+  // The first bytes of the file: when they are the gzip magic, the bytes read
+  // so far go to a decoder and the buffer is refilled from it.
+  IoStatus start_decoding_gzip();
 
   UniqueFd fd_;
   std::unique_ptr<char[]> buf_;
@@ -47,6 +54,10 @@ class LineReader {
   bool buffer_ascii_ = true;
   // Nothing has been read yet: a leading byte order mark is still to be skipped.
   bool at_start_ = true;
+  // Whether the first bytes are to be checked for the gzip magic.
+  bool gzip_accepted_;
+  // Set once the file is seen to be gzip; the bytes then come through it.
+  std::unique_ptr<GzipDecoder> gzip_;
 };
 
 }  // namespace qv

@@ -4,8 +4,8 @@
 
 namespace qv {
 
-IoResult<RecordTally> tally_records(const std::string& path, const StopSource* stop) {
-  auto lines = FastaLines::open(path, stop);
+IoResult<RecordTally> tally_records(const std::string& path, const StopSource* stop, GzipInput gzip) {
+  auto lines = FastaLines::open(path, stop, gzip);
   if (!lines) return std::unexpected(lines.error());
   RecordTally tally;
   // The record being read is one the reader yields: it has a header or bases.
@@ -24,8 +24,8 @@ IoResult<RecordTally> tally_records(const std::string& path, const StopSource* s
   return tally;
 }
 
-IoResult<std::size_t> count_records(const std::string& path, const StopSource* stop) {
-  auto tally = tally_records(path, stop);
+IoResult<std::size_t> count_records(const std::string& path, const StopSource* stop, GzipInput gzip) {
+  auto tally = tally_records(path, stop, gzip);
   if (!tally) return std::unexpected(tally.error());
   if (tally->failure) return std::unexpected(*tally->failure);
   return tally->records;

@@ -8,6 +8,7 @@
 
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
+#include "seqio/gzip_input.hpp"
 
 namespace qv {
 
@@ -19,10 +20,13 @@ struct RecordTally {
 };
 
 // The tally of `path`; an open failure is the error (neither names the
-// file). `stop` (may be null) ends a wait for a FIFO's writer.
-IoResult<RecordTally> tally_records(const std::string& path, const StopSource* stop = nullptr);
+// file). `stop` (may be null) ends a wait for a FIFO's writer; `gzip` says
+// whether a gzip file is decoded.
+IoResult<RecordTally> tally_records(const std::string& path, const StopSource* stop = nullptr,
+                                    GzipInput gzip = GzipInput::AsText);
 
 // The records of `path`, or the first error the reader would yield.
-IoResult<std::size_t> count_records(const std::string& path, const StopSource* stop = nullptr);
+IoResult<std::size_t> count_records(const std::string& path, const StopSource* stop = nullptr,
+                                    GzipInput gzip = GzipInput::AsText);
 
 }  // namespace qv

@@ -25,23 +25,23 @@ IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandida
                                                  double similarity_threshold,
                                                  std::size_t local_mismatch_threshold,
                                                  const PenaltyWeights& weights, std::size_t num_threads,
-                                                 StopSource* stop) {
+                                                 StopSource* stop, GzipInput gzip) {
   pool::configure(num_threads);
   auto files = open_target_files(paths, stop);
   if (!files) return std::unexpected(std::move(files.error()));
   auto group = stream_partials(candidates, *files, similarity_threshold, local_mismatch_threshold, weights,
-                               nullptr, stop);
+                               nullptr, stop, kTargetGroupBases, gzip);
   if (stop_requested(stop)) return std::unexpected(IoError::interrupted());
   return group;
 }
 
 IoResult<std::vector<PrimerSpecificityResult>> check_specificity(CheckSpecificityArgs args) {
   pool::configure(args.num_threads);
-  auto paths = list_fasta_files(args.sequences_dir);
+  auto paths = list_fasta_files(args.sequences_dir, args.gzip);
   if (!paths) return std::unexpected(std::move(paths.error()));
   // Every file is read once before the search, so that the count is right
   // and a bad file fails the call before anything is evaluated.
-  auto targets = count_target_files(*paths, args.stop);
+  auto targets = count_target_files(*paths, args.stop, args.gzip);
   if (!targets) return std::unexpected(std::move(targets.error()));
   print_targets_loaded(targets->records);
   const PenaltyWeights weights = resolve_penalty_weights(args.penalty_array);
@@ -49,7 +49,8 @@ IoResult<std::vector<PrimerSpecificityResult>> check_specificity(CheckSpecificit
   // A failure leaves the bar drawn where it stopped; only success clears it.
   Progress bar = check_bar(args.candidates.size());
   auto group = stream_partials(args.candidates, targets->files, args.similarity_threshold,
-                               args.local_mismatch_threshold, weights, &bar, args.stop);
+                               args.local_mismatch_threshold, weights, &bar, args.stop, kTargetGroupBases,
+                               args.gzip);
   if (stop_requested(args.stop)) return std::unexpected(IoError::interrupted());
   if (!group) return std::unexpected(std::move(group.error()));
   std::vector<PrimerSpecificityResult> results;

@@ -8,6 +8,7 @@
 
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
+#include "seqio/gzip_input.hpp"
 #include "seqio/seq_record.hpp"
 #include "specificity/primer_types.hpp"
 
@@ -26,6 +27,9 @@ struct CheckSpecificityArgs {
   // Checked now and then; once stopped the call ends early with
   // IoError::interrupted().
   StopSource* stop = nullptr;
+  // Whether gzip targets are listed and read (the command's stage) or every
+  // file is text (quorvex.check_specificity).
+  GzipInput gzip = GzipInput::AsText;
 };
 
 // Lists the targets and counts their records (a bad file fails the call

@@ -37,7 +37,7 @@ IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandida
                                                  double similarity_threshold,
                                                  std::size_t local_mismatch_threshold,
                                                  const PenaltyWeights& weights, std::size_t num_threads,
-                                                 StopSource* stop = nullptr);
+                                                 StopSource* stop = nullptr, GzipInput gzip = GzipInput::AsText);
 
 
 }  // namespace qv

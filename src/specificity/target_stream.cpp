@@ -33,7 +33,8 @@ IoResult<std::vector<RereadableInput>> open_target_files(const std::vector<std::
   return files;
 }
 
-IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, const StopSource* stop) {
+IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, const StopSource* stop,
+                                         GzipInput gzip) {
   TargetFiles targets;
   targets.files.reserve(paths.size());
   // Each file is opened and counted before the next is opened, so that the
@@ -41,7 +42,7 @@ IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, 
   for (const std::string& path : paths) {
     auto input = open_target(path, stop);
     if (!input) return std::unexpected(input.error());
-    auto counted = count_records(input->path(), stop);
+    auto counted = count_records(input->path(), stop, gzip);
     if (!counted) return failed_on(counted.error(), IoError::Access::Read, path);
     targets.records += *counted;
     targets.files.push_back(std::move(*input));
@@ -53,7 +54,7 @@ IoResult<TargetGroupPartials> stream_partials(const std::vector<PrimerCandidate>
                                               const std::vector<RereadableInput>& files,
                                               double similarity_threshold, std::size_t local_mismatch_threshold,
                                               const PenaltyWeights& weights, Progress* bar, StopSource* stop,
-                                              std::size_t group_limit) {
+                                              std::size_t group_limit, GzipInput gzip) {
   TargetGroupPartials all;
   bool evaluated = false;
   std::vector<SeqRecord> group;
@@ -99,7 +100,7 @@ IoResult<TargetGroupPartials> stream_partials(const std::vector<PrimerCandidate>
   for (std::size_t f = 0; f < files.size(); ++f) {
     if (stop_requested(stop)) break;
     auto records = building("the target genomes in memory",
-                            [&] { return load_records(files[f].path(), files[f].given(), stop); });
+                            [&] { return load_records(files[f].path(), files[f].given(), stop, gzip); });
     if (!records) {
       finish_pending();
       return std::unexpected(std::move(records.error()));

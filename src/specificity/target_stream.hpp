@@ -33,7 +33,8 @@ IoResult<std::vector<RereadableInput>> open_target_files(const std::vector<std::
 // Opens `paths` in order and counts their records without keeping them; the
 // first error, naming its file, fails it. A check runs it before it evaluates
 // anything, so that a bad file fails the call before any search.
-IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, const StopSource* stop);
+IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, const StopSource* stop,
+                                         GzipInput gzip = GzipInput::AsText);
 
 // Every candidate's partial over the records of `files`, in file order: files
 // are loaded, their case folded, and their records evaluated in groups of
@@ -43,7 +44,8 @@ IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, 
 // it, naming its file. `bar` (may be null) advances through the candidates'
 // count as the files are done. With no file at all the candidates are still
 // evaluated (against nothing), so that a bad candidate fails the same way.
-// When `stop` is stopped part-way the partials are incomplete.
+// When `stop` is stopped part-way the partials are incomplete. `gzip` says
+// whether a gzip file is decoded.
 // Bases of target records searched together: a group is evaluated once it
 // holds this many, or a file is larger. Memory follows this or the largest
 // file, never the folder.
@@ -53,6 +55,7 @@ IoResult<TargetGroupPartials> stream_partials(const std::vector<PrimerCandidate>
                                               const std::vector<RereadableInput>& files,
                                               double similarity_threshold, std::size_t local_mismatch_threshold,
                                               const PenaltyWeights& weights, Progress* bar, StopSource* stop,
-                                              std::size_t group_limit = kTargetGroupBases);
+                                              std::size_t group_limit = kTargetGroupBases,
+                                              GzipInput gzip = GzipInput::AsText);
 
 }  // namespace qv

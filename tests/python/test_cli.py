@@ -244,7 +244,8 @@ def test_a_fatal_native_failure_is_one_line(genomes, tmp_path):
             panic = e
         def failing(*args, **kwargs):
             raise panic
-        quorvex.check_specificity = failing
+        import quorvex_stages
+        quorvex_stages.check_targets = failing
         sys.argv = ["quorvex"]
         sys.exit(main(["check", {str(tmp_path / 'c.tsv')!r}, {str(genomes / 'others')!r}]))
     """

@@ -122,7 +122,7 @@ def E(text):
 
 
 REFUSE = "refusing to write over an input"
-ACCEPTED = "only files named *.fa, *.fna, *.fas, *.fasta are read (lower case, uncompressed)"
+ACCEPTED = "only files named *.fa, *.fna, *.fas, *.fasta are read (lower case, each also gzip-compressed as *.gz)"
 REGION_FILES = ("ref.regions.txt", "ref.regions.fasta")
 
 CASES = [
@@ -179,9 +179,9 @@ CASES = [
          setup=link("genomes/ref.fasta", "../ref.fa"), id="reference-linked-into-genomes"),
     # 3. An empty folder.
     Case(("regions", "ref.fa", "near"), 1,
-         E(f"no comparison genomes in 'near': {ACCEPTED}; it holds 'x.FA', 'y.fna.gz', which are not read "
+         E(f"no comparison genomes in 'near': {ACCEPTED}; it holds 'x.FA', 'y.fna.bz2', which are not read "
            "(rename or uncompress them)"),
-         setup=folder_of("near", "notes.txt", "x.FA", "y.fna.gz"), id="near-misses"),
+         setup=folder_of("near", "notes.txt", "x.FA", "y.fna.bz2"), id="near-misses"),
     Case(("check", "c.tsv", "empty"), 1, E(f"no target genomes in 'empty': {ACCEPTED}; it is empty"),
          setup=folder_of("empty"), id="check-empty-folder"),
     # 4. Unreadable genomes stop the command by default.

@@ -4,6 +4,7 @@ import argparse
 from collections.abc import Sequence
 
 import quorvex
+import quorvex_stages as stages
 
 from quorvex_cli.candidate_table import CANDIDATE_FIELDS, read_candidates
 from quorvex_cli.genome_folder import list_genomes
@@ -34,11 +35,23 @@ def check(args: argparse.Namespace, candidates: Sequence[quorvex.PrimerCandidate
                 args.threads, args.penalties, client=args.scheduler,
             )
         else:
-            results = quorvex.check_specificity(
-                candidates, args.sequences_dir, args.similarity, args.mismatch_limit,
-                args.threads, args.penalties,
-            )
+            # The stage reads gzip-compressed targets too; otherwise it is
+            # quorvex.check_specificity.
+            rows = stages.check_targets([_row(c) for c in candidates], args.sequences_dir, args.similarity,
+                                        args.mismatch_limit, args.threads, args.penalties)
+            results = [_result(*row) for row in rows]
         return results
+
+
+def _row(c: quorvex.PrimerCandidate) -> tuple[str, str, int, int, str, str, int, int]:
+    return (c.header, c.region_sequence, c.start, c.end, c.left_primer_seq, c.right_primer_seq,
+            c.left_primer_offset, c.right_primer_offset)
+
+
+def _result(header: str, start: int, end: int, tag: str, similarity: float, target: str, left: float,
+            right: float) -> quorvex.PrimerSpecificityResult:
+    return quorvex.PrimerSpecificityResult(header, start, end, getattr(quorvex.PrimerSpecificityTag, tag),
+                                           similarity, target, left, right)
 
 
 def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -53,8 +66,8 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
     )
     parser.add_argument("candidates", metavar="CANDIDATES", help="TSV file of primer candidates")
     parser.add_argument("sequences_dir", metavar="SEQUENCES_DIR",
-                        help="folder of the target genomes (*.fa, *.fna, *.fas, *.fasta); it must hold at "
-                             "least one, and each must be readable")
+                        help="folder of the target genomes (*.fa, *.fna, *.fas, *.fasta, each also as *.gz); it "
+                             "must hold at least one, and each must be readable")
     add_check_options(parser, with_threads=True)
     add_scheduler(parser)
     parser.add_argument("-o", "--output", metavar="PATH", default=STDOUT,

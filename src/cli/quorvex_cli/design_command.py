@@ -18,10 +18,13 @@ from quorvex_cli.check_command import check
 from quorvex_cli.errors import CliError, UsageError, quoted, reason
 from quorvex_cli.guards import Inputs, Output, refuse_folder_inside, refuse_outputs
 from quorvex_cli.names import contig_name, file_name
-from quorvex_cli.options import add_check_options, add_region_options, finite_float, positive_int, size_range
+from quorvex_cli.native import cluster_module, native_call
+from quorvex_cli.options import (add_check_options, add_conserved_options, add_region_options, finite_float,
+                                 positive_int, size_range)
 from quorvex_cli.output_files import PendingFiles, check_writable
 from quorvex_cli.probe_settings import ProbeSettings
-from quorvex_cli.regions_command import find_regions, reference_stem, region_inputs
+from quorvex_cli.regions_command import (ConservedGroup, conserved_group, find_regions, reference_stem,
+                                         refuse_group_outputs, region_inputs, require_group_options)
 from quorvex_cli.tables import candidate_row, format_value, similarity_field, tsv_writer
 
 if TYPE_CHECKING:
@@ -36,6 +39,8 @@ DESIGN_FIELDS = ("rank", "contig", "exclusive_start", "exclusive_end", *CANDIDAT
                  "left_tm", "right_tm", "pair_penalty", "tag", "max_similarity", "most_similar_target",
                  "left_primer_penalty", "right_primer_penalty")
 PROBE_FIELDS = ("probe_seq", "probe_start", "probe_tm")
+# With --conserved-in: the group genomes in which the pair amplifies.
+GROUP_FIELDS = ("group_amplified",)
 PANEL_FIELDS = ("rank", "header", "decision", "left_primer_seq", "right_primer_seq", "probe_seq",
                 "clashes_with", "oligos", "interaction", "dg_kcal_per_mol")
 PANEL_NAME = "panel.tsv"
@@ -74,6 +79,8 @@ class CheckedPair:
     probe_seq: str
     probe_start: int | None
     probe_tm: float | None
+    # With --conserved-in, the group genomes in which the pair amplifies.
+    group_amplified: int | None = None
 
     @property
     def chrom(self) -> str:
@@ -106,11 +113,12 @@ class CheckedPair:
         similarity = similarity_field(self.max_similarity)
         probe = (self.probe_seq, "" if self.probe_start is None else self.probe_start,
                  "" if self.probe_tm is None else self.probe_tm) if with_probe else ()
+        group = () if self.group_amplified is None else (self.group_amplified,)
         return [format_value(v) for v in (
             self.rank, self.contig, self.exclusive_start, self.exclusive_end, *self.candidate_values,
             self.left_tm, self.right_tm, self.pair_penalty, self.tag, similarity,
             self.most_similar_target if similarity else "", self.left_primer_penalty, self.right_primer_penalty,
-            *probe)]
+            *probe, *group)]
 
 
 @dataclass(frozen=True)
@@ -145,6 +153,7 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
                     "(primers.bed, left '+', right '-', a probe '+') and a picture per contig into the output folder.",
     )
     add_region_options(parser)
+    add_conserved_options(parser)
     add_primer3_options(parser)
     add_probe_options(parser)
     add_panel_options(parser)
@@ -232,12 +241,22 @@ def _probe_settings(args: argparse.Namespace) -> ProbeSettings | None:
     return ProbeSettings(opt_tm=opt_tm, min_tm=min_tm, max_tm=max_tm, opt_size=opt_size)
 
 
-def _rank(pairs: Sequence["PrimerPair"],
-          results: Sequence[quorvex.PrimerSpecificityResult]) -> list[CheckedPair]:
+def _detects_group(result: quorvex.PrimerSpecificityResult, amplified: int, files: int) -> bool:
+    """A diagnostic pair: it amplifies in every group genome and in no neighbour."""
+    return amplified == files and str(result.tag) != "NonSpecific_Amplification"
+
+
+def _rank(pairs: Sequence["PrimerPair"], results: Sequence[quorvex.PrimerSpecificityResult],
+          group: tuple[int, Sequence[int]] | None = None) -> list[CheckedPair]:
     # A pair without a probe is no qPCR assay: it ranks after every pair with
-    # one (without --probe no pair has one, and the order is the same).
+    # one (without --probe no pair has one, and the order is the same). With
+    # a group, pairs that detect all of it while staying specific come first.
+    def detects(i: int) -> bool:
+        return group is None or _detects_group(results[i], group[1][i], group[0])
+
     order = sorted(range(len(pairs)), key=lambda i: (
-        not pairs[i].probe_seq, TAG_RANK[str(results[i].tag)], results[i].max_similarity, pairs[i].pair_penalty, i))
+        not detects(i), not pairs[i].probe_seq, TAG_RANK[str(results[i].tag)], results[i].max_similarity,
+        pairs[i].pair_penalty, i))
     ranked = []
     for rank, i in enumerate(order, 1):
         pair, result = pairs[i], results[i]
@@ -251,7 +270,8 @@ def _rank(pairs: Sequence["PrimerPair"],
             most_similar_target=result.most_similar_target,
             left_primer_penalty=result.left_primer_penalty, right_primer_penalty=result.right_primer_penalty,
             left_primer_seq=pair.left_primer_seq, right_primer_seq=pair.right_primer_seq,
-            probe_seq=pair.probe_seq, probe_start=pair.probe_start, probe_tm=pair.probe_tm))
+            probe_seq=pair.probe_seq, probe_start=pair.probe_start, probe_tm=pair.probe_tm,
+            group_amplified=None if group is None else group[1][i]))
     return ranked
 
 
@@ -277,12 +297,12 @@ def _pictures(out: Path, contigs: Sequence[quorvex.ContigRegions]) -> list[tuple
 
 
 def _draw(files: PendingFiles, pictures: Sequence[tuple[int, Path]], contigs: Sequence[quorvex.ContigRegions],
-          ranked: Sequence[CheckedPair], plot: ModuleType) -> None:
+          ranked: Sequence[CheckedPair], plot: ModuleType, note: str = "") -> None:
     for index, path in pictures:
         contig = contigs[index - 1]
         placed = [plot.PlacedPair(p.start, p.end, p.tag, str(p.rank)) for p in ranked if p.contig_index == index]
         with files.binary(str(path)) as f:
-            plot.draw_contig(f, f"{contig.header}  ({contig.sequence_length} bases)",
+            plot.draw_contig(f, f"{contig.header}  ({contig.sequence_length} bases){note}",
                              contig.sequence_length, [(r.start, r.end) for r in contig.regions], placed)
 
 
@@ -315,7 +335,24 @@ def _output_folder(out: Path) -> Iterator[None]:
         raise
 
 
+def _group_check(args: argparse.Namespace, group: ConservedGroup,
+                 candidates: Sequence[quorvex.PrimerCandidate]) -> tuple[int, list[int]]:
+    """Each pair checked against every group genome on its own, with the
+    options of the neighbour check: in how many it amplifies."""
+    import quorvex_conserved
+
+    print(f"\nGroup check  --  {len(candidates)} pair(s) against {len(group.genomes)} genome(s) of "
+          f"{group.folder}")
+    cluster = cluster_module(getattr(args, "scheduler", None))
+    with native_call("group check failed", roles={group.folder: "group genome"}):
+        files, amplified = quorvex_conserved.group_amplification(
+            candidates, group.folder, args.similarity, args.mismatch_limit, args.threads, args.penalties,
+            client=args.scheduler if cluster is not None else None)
+    return files, amplified
+
+
 def design(args: argparse.Namespace) -> DesignOutcome:
+    require_group_options(args)
     _check_order("--min-size", args.min_size, "--opt-size", args.opt_size, "--max-size", args.max_size)
     _check_order("--min-tm", args.min_tm, "--opt-tm", args.opt_tm, "--max-tm", args.max_tm)
     probe = _probe_settings(args)
@@ -328,15 +365,18 @@ def design(args: argparse.Namespace) -> DesignOutcome:
         max_size=args.max_size, opt_tm=args.opt_tm, min_tm=args.min_tm, max_tm=args.max_tm, probe=probe)
     out = Path(args.out_dir or f"{reference_stem(args.reference)}_design")
     inputs = region_inputs(args)
+    group = conserved_group(args, inputs)
     refuse_folder_inside(Output(str(out), "-o", "output folder", default=not args.out_dir), inputs)
     files = [Output(str(out / name), "-o", "output")
              for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME, AMPLICONS_BED, PRIMERS_BED,
                           *((PANEL_NAME,) if args.panel is not None else ()))]
     refuse_outputs(files, inputs)
+    if group is not None:
+        refuse_group_outputs([Output(str(out), "-o", "output folder", default=not args.out_dir), *files], group)
     with _output_folder(out):
         for file in files:
             check_writable(file.path)
-        found = find_regions(args, str(out / REPORT_NAME), str(out / FASTA_NAME))
+        found = find_regions(args, str(out / REPORT_NAME), str(out / FASTA_NAME), group=group)
         contigs = found.contigs
         region_count = sum(len(c.regions) for c in contigs)
 
@@ -350,8 +390,13 @@ def design(args: argparse.Namespace) -> DesignOutcome:
         if probe is not None:
             print(f"      {sum(1 for p in pairs if p.probe_seq)} of them with a probe")
         results = check(args, [p.candidate() for p in pairs]) if pairs else []
+        group_counts = None
+        if group is not None:
+            group_counts = _group_check(args, group, [p.candidate() for p in pairs])
+            detecting = sum(_detects_group(r, a, group_counts[0]) for r, a in zip(results, group_counts[1]))
+            print(f"      {detecting} pair(s) amplify in every group genome and in no neighbour")
 
-        ranked = _rank(pairs, results)
+        ranked = _rank(pairs, results, group_counts)
         table = out / TABLE_NAME
         pictures = _pictures(out, contigs)
         refuse_outputs([*files, *(Output(str(path), "-o", "picture") for _, path in pictures)], inputs)
@@ -359,7 +404,8 @@ def design(args: argparse.Namespace) -> DesignOutcome:
             with pending.text(str(table)) as f:
                 writer = tsv_writer(f)
                 with_probe = probe is not None
-                writer.writerow((*DESIGN_FIELDS, *PROBE_FIELDS) if with_probe else DESIGN_FIELDS)
+                writer.writerow((*DESIGN_FIELDS, *(PROBE_FIELDS if with_probe else ()),
+                                 *(GROUP_FIELDS if group is not None else ())))
                 writer.writerows(p.row(with_probe) for p in ranked)
             with pending.text(str(out / AMPLICONS_BED)) as f:
                 write_bed(f, (p.amplicon_bed() for p in ranked))
@@ -370,7 +416,8 @@ def design(args: argparse.Namespace) -> DesignOutcome:
                 entries = panel.pick_panel([p.assay() for p in ranked], args.panel, max_dimer_dg)
                 with pending.text(str(out / PANEL_NAME)) as f:
                     _write_panel(f, entries, {p.header: p for p in ranked})
-            _draw(pending, pictures, contigs, ranked, plot)
+            _draw(pending, pictures, contigs, ranked, plot,
+                  "" if group is None else f"  -  regions conserved in {group.folder}")
             pending.commit()
     panel_summary = None
     if entries is not None:

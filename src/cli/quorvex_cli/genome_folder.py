@@ -8,11 +8,13 @@ import quorvex_stages as stages
 
 from quorvex_cli.errors import CliError, quoted, reason
 
-# The names the extension's scan accepts (extension exactly, in lower case);
+# The names the stages' scan accepts (extension exactly, in lower case, and
+# the same followed by .gz for a gzip-compressed genome);
 # quorvex_stages.list_fasta_files applies the same rule to a whole folder.
 FASTA_EXTENSIONS = ("fa", "fna", "fas", "fasta")
+GZIP_SUFFIX = ".gz"
 # What a genome file is often called instead: other cases, other FASTA
-# extensions, compressed copies.
+# extensions, copies compressed otherwise.
 _OTHER_EXTENSIONS = ("fsa", "fsta", "ffn", "frn", "faa", "seq")
 _COMPRESSED = (".gz", ".bz2", ".xz", ".zst", ".zip", ".z")
 _SHOWN_NEAR_MISSES = 3
@@ -20,6 +22,7 @@ _SHOWN_NEAR_MISSES = 3
 
 def is_fasta_name(name: str) -> bool:
     """Whether the scan reads a file of this name as a genome."""
+    name = name.removesuffix(GZIP_SUFFIX)
     stem, dot, extension = name.rpartition(".")
     return bool(dot and stem) and extension in FASTA_EXTENSIONS
 
@@ -59,4 +62,4 @@ def list_genomes(folder: str, what: str) -> list[str]:
     else:
         found = "; it is empty"
     raise CliError(f"no {what} in {quoted(folder)}: only files named {accepted_names()} are read "
-                   f"(lower case, uncompressed){found}")
+                   f"(lower case, each also gzip-compressed as *{GZIP_SUFFIX}){found}")

@@ -57,6 +57,13 @@ def percent(text: str) -> float:
     return value
 
 
+def group_fraction(text: str) -> float:
+    value = finite_float(text)
+    if not 0.0 < value <= 1.0:
+        raise argparse.ArgumentTypeError(f"{text!r} is not a fraction above 0 and at most 1")
+    return value
+
+
 def size_range(text: str) -> tuple[int, int]:
     low, sep, high = text.partition("-")
     try:
@@ -82,10 +89,10 @@ def add_threads(parser: argparse._ActionsContainer) -> None:
 
 
 def add_region_options(parser: argparse.ArgumentParser) -> None:
-    parser.add_argument("reference", metavar="REFERENCE", help="reference genome (FASTA)")
+    parser.add_argument("reference", metavar="REFERENCE", help="reference genome (FASTA, or FASTA gzip-compressed)")
     parser.add_argument("sequences_dir", metavar="SEQUENCES_DIR",
-                        help="folder of the other genomes (*.fa, *.fna, *.fas, *.fasta); it must hold at least "
-                             "one, and not the reference")
+                        help="folder of the other genomes (*.fa, *.fna, *.fas, *.fasta, each also as *.gz); it "
+                             "must hold at least one, and not the reference")
     group = parser.add_argument_group("region search")
     group.add_argument("-k", type=kmer_length, default=21, metavar="K",
                        help=f"k-mer length, 1 to {MAX_K} (default: 21)")
@@ -94,6 +101,22 @@ def add_region_options(parser: argparse.ArgumentParser) -> None:
                        help="shortest region reported (default: 100)")
     group.add_argument("--max-abundance", type=non_negative_int, default=1, metavar="COUNT",
                        help="most copies a k-mer may have in the reference and stay exclusive (default: 1)")
+
+
+def add_conserved_options(parser: argparse.ArgumentParser) -> None:
+    # Defaults of None tell an option given from none given: --min-conserved
+    # without --conserved-in is refused rather than ignored.
+    group = parser.add_argument_group("conserved in a target group")
+    group.add_argument("--conserved-in", metavar="DIR", default=None,
+                       help="keep only k-mers that the genomes of DIR (*.fa, *.fna, *.fas, *.fasta) hold, on "
+                            "either strand: regions present across the target group and absent from "
+                            "SEQUENCES_DIR; every genome of DIR must be readable")
+    group.add_argument("--min-conserved", type=group_fraction, default=None, metavar="FRACTION",
+                       help="share of DIR's genomes that must hold a k-mer, rounded up to whole genomes "
+                            "(default: 1, all of them)")
+    group.add_argument("--both-strands", action="store_true",
+                       help="also remove a k-mer that a genome of SEQUENCES_DIR holds reverse-complemented "
+                            "(default: the forward strand, as the plain search matches them)")
 
 
 def add_check_options(parser: argparse.ArgumentParser, with_threads: bool) -> None:

@@ -1,6 +1,8 @@
 """`quorvex regions`: exclusive regions of a reference, with optional tables."""
 
 import argparse
+import os
+import stat
 import sys
 from collections.abc import Sequence
 from dataclasses import dataclass
@@ -11,12 +13,12 @@ import quorvex
 import quorvex_stages as stages
 
 from quorvex_cli.bed import write_regions_bed
-from quorvex_cli.errors import PROG
-from quorvex_cli.genome_folder import list_genomes
+from quorvex_cli.errors import PROG, CliError, UsageError, quoted
+from quorvex_cli.genome_folder import is_fasta_name, list_genomes
 from quorvex_cli.guards import Inputs, Output, refuse_outputs, refuse_reference_in_folder
 from quorvex_cli.inputs import require_dir, require_file
 from quorvex_cli.native import cluster_module, native_call
-from quorvex_cli.options import add_region_options, add_scheduler
+from quorvex_cli.options import add_conserved_options, add_region_options, add_scheduler
 from quorvex_cli.output_files import STDOUT, PendingFiles, check_writable, local_name
 from quorvex_cli.tables import write_regions_json, write_regions_tsv
 
@@ -28,6 +30,9 @@ _ContigRow = tuple[str, int, list[tuple[int, int, str]]]
 
 def reference_stem(reference: str) -> str:
     path = Path(reference)
+    # ref.fa.gz names its outputs as ref.fa does.
+    if path.suffix == ".gz" and Path(path.stem).suffix.lower() in _FASTA_SUFFIXES:
+        path = Path(path.stem)
     return path.stem if path.suffix.lower() in _FASTA_SUFFIXES else path.name
 
 
@@ -39,6 +44,82 @@ def region_inputs(args: argparse.Namespace) -> Inputs:
                     list_genomes(args.sequences_dir, "comparison genomes"))
     refuse_reference_in_folder(args.reference, inputs)
     return inputs
+
+
+@dataclass(frozen=True)
+class ConservedGroup:
+    """--conserved-in: the group's folder, its genomes and the share of them
+    that must hold a k-mer."""
+
+    folder: str
+    genomes: list[str]
+    fraction: float
+    both_strands: bool
+
+
+def _identity(path: str) -> tuple[int, int] | None:
+    try:
+        st = os.stat(path)
+    except OSError:
+        return None
+    return None if stat.S_ISCHR(st.st_mode) else (st.st_dev, st.st_ino)
+
+
+def require_group_options(args: argparse.Namespace) -> None:
+    """The options of a group need the group: refused rather than ignored.
+    (A run built without these options, such as the demo's, has no group.)"""
+    if getattr(args, "conserved_in", None) is None:
+        for option, given in (("--min-conserved", getattr(args, "min_conserved", None) is not None),
+                              ("--both-strands", getattr(args, "both_strands", False))):
+            if given:
+                raise UsageError(f"{option} needs --conserved-in")
+
+
+def conserved_group(args: argparse.Namespace, inputs: Inputs) -> ConservedGroup | None:
+    """The target group of --conserved-in, checked before any work: a folder
+    without a genome is a usage error; a genome that is also a neighbour
+    could hold no region."""
+    require_group_options(args)
+    folder = getattr(args, "conserved_in", None)
+    if folder is None:
+        return None
+    require_dir("group folder", folder)
+    if os.path.realpath(folder) == os.path.realpath(inputs.folder):
+        raise UsageError(f"--conserved-in {quoted(folder)} is SEQUENCES_DIR: a k-mer of the group would be "
+                         "removed by the group itself; give the target group and its neighbours apart")
+    try:
+        genomes = list_genomes(folder, "group genomes")
+    except CliError as e:
+        if str(e).startswith("no group genomes"):
+            raise UsageError(str(e)) from None
+        raise
+    neighbours = {_identity(g): g for g in inputs.genomes}
+    for genome in genomes:
+        same = neighbours.get(_identity(genome))
+        if same is not None:
+            raise CliError(f"the group genome {quoted(genome)} is also the comparison genome {quoted(same)}: "
+                           "no k-mer could be in the one and not the other; keep it in one folder")
+    fraction = 1.0 if args.min_conserved is None else args.min_conserved
+    return ConservedGroup(folder, genomes, fraction, args.both_strands)
+
+
+def refuse_group_outputs(outputs: Sequence[Output], group: ConservedGroup) -> None:
+    """No output over a group genome, no FASTA output where the next run would
+    read it as one, no default output inside the group's folder."""
+    folder = os.path.realpath(group.folder)
+    genomes = {_identity(g): g for g in group.genomes}
+    for out in outputs:
+        if out.path == STDOUT:
+            continue
+        same = genomes.get(_identity(out.path))
+        if same is not None:
+            raise CliError(f"{out.named()} is the group genome {quoted(same)}; refusing to write over an input")
+        landing = os.path.realpath(out.path)
+        inside = landing == folder or landing.startswith(folder.rstrip(os.sep) + os.sep)
+        if (out.default and inside) or (os.path.dirname(landing) == folder and
+                                        is_fasta_name(os.path.basename(landing))):
+            raise CliError(f"{out.named()} would be written inside --conserved-in {quoted(group.folder)}, where "
+                           f"later runs read the group's genomes; {out.choose()}")
 
 
 @dataclass(frozen=True)
@@ -54,14 +135,25 @@ def _contigs(rows: Sequence[_ContigRow]) -> list[quorvex.ContigRegions]:
 
 
 def find_regions(args: argparse.Namespace, report: str, fasta: str, messages_to_stderr: bool = False,
-                 skip_unreadable: bool = False) -> FoundRegions:
+                 skip_unreadable: bool = False, group: ConservedGroup | None = None) -> FoundRegions:
     """The region search with the options of `args`: process_seqs, except that
-    an unreadable comparison genome stops it unless `skip_unreadable`."""
+    an unreadable comparison genome stops it unless `skip_unreadable`; with
+    `group`, only the regions conserved in it."""
     cluster = cluster_module(getattr(args, "scheduler", None))
     unreadable: Literal["skip", "stop"] = "skip" if skip_unreadable else "stop"
     roles = {args.reference: "reference", args.sequences_dir: "genome"}
+    if group is not None:
+        roles[group.folder] = "group genome"
     with native_call("region search failed", messages_to_stderr, roles):
-        if cluster is not None:
+        if group is not None:
+            import quorvex_conserved
+
+            rows, skipped = quorvex_conserved.find_conserved_regions(
+                args.reference, args.sequences_dir, group.folder, args.k, args.threads, args.min_length,
+                (report, fasta), args.max_abundance, group.fraction, "both" if group.both_strands else "forward",
+                unreadable, client=args.scheduler if cluster is not None else None,
+            )
+        elif cluster is not None:
             rows, skipped = cluster.find_regions(
                 args.reference, args.sequences_dir, args.k, args.threads, args.min_length,
                 (report, fasta), args.max_abundance, unreadable, client=args.scheduler,
@@ -90,9 +182,12 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
                     "into regions and writes a text report and a FASTA file of the regions. An output "
                     "that would overwrite an input, that names the same file as another output, or a "
                     "FASTA output inside SEQUENCES_DIR (the next run would read it as a genome) is "
-                    "refused before any work.",
+                    "refused before any work. With --conserved-in DIR, only the k-mers that the genomes "
+                    "of DIR also hold (all of them, or the share --min-conserved gives) are kept: regions "
+                    "of the whole target group that its neighbours lack.",
     )
     add_region_options(parser)
+    add_conserved_options(parser)
     parser.add_argument("--skip-unreadable", action="store_true",
                         help="go on without a comparison genome that cannot be read, with a WARNING line for "
                              "it and a count at the end (default: stop with its name and reason, exit status 1)")
@@ -113,6 +208,7 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
 
 
 def run(args: argparse.Namespace) -> int:
+    require_group_options(args)
     stem = reference_stem(args.reference)
     report = args.report or f"{stem}.regions.txt"
     fasta = args.fasta or f"{stem}.regions.fasta"
@@ -124,12 +220,15 @@ def run(args: argparse.Namespace) -> int:
           for path, option in ((args.json, "--json"), (args.tsv, "--tsv"), (args.bed, "--bed")) if path),
     ]
     inputs = region_inputs(args)
+    group = conserved_group(args, inputs)
     refuse_outputs(outputs, inputs)
+    if group is not None:
+        refuse_group_outputs(outputs, group)
     for out in outputs:
         check_writable(out.path)
     to_stdout = STDOUT in (args.json, args.tsv, args.bed)
     found = find_regions(args, report, fasta, messages_to_stderr=to_stdout,
-                         skip_unreadable=args.skip_unreadable)
+                         skip_unreadable=args.skip_unreadable, group=group)
     with PendingFiles() as files:
         if args.json:
             write_regions_json(files, args.json, found.contigs)

@@ -1,14 +1,18 @@
 """process_seqs and check_specificity spread over a Dask cluster.
 
 Both split exactly by file. The exclusive k-mers are the reference's candidates
-minus the union of the candidates each comparison file holds; a candidate's
-specificity over many targets is the merge, in target order, of its partial
-results over consecutive groups of target files. Groups of files go to the
-workers as tasks, which read the files from paths they can see themselves (a
-shared file system) and run the same native stages as one machine does; the
-candidates are sent to every worker once; the small partial results come back
-and are reduced here. The report, the region FASTA file and the returned lists
-equal those of the single-machine call on the same inputs.
+minus the union of the reference k-mers each comparison file holds; a
+candidate's specificity over many targets is the merge, in target order, of its
+partial results over consecutive groups of target files. Groups of files go to
+the workers as tasks, which read the files from paths they can see themselves
+(a shared file system) and run the same native stages as one machine does; the
+reference's index (packed, under half a byte per base) or the candidates are
+sent to every worker once; the small marks and partial results come back and
+are reduced here. The report, the region FASTA file and the returned lists
+equal those of the single-machine call on the same inputs. Since the tasks run
+the command's stages, gzip-compressed genomes are read too (the reference, and
+x.fa.gz and the like in the folders), where quorvex's own two functions read
+every file as text.
 
     from dask.distributed import Client
     import quorvex_dask
@@ -190,8 +194,8 @@ def _on_worker(stage: str, *args: Any) -> Any:
         raise
 
 
-def _hits_task(candidates: bytes, paths: list[str], k: int, num_threads: int) -> Any:
-    return _on_worker("candidate_hits", candidates, paths, k, num_threads)
+def _hits_task(reference: bytes, paths: list[str], num_threads: int) -> Any:
+    return _on_worker("candidate_hits", reference, paths, num_threads)
 
 
 def _group_task(rows: list[tuple[Any, ...]], paths: list[str], similarity: float, mismatch: int,
@@ -204,9 +208,9 @@ def _total_threads(client: Any) -> int:
     return max(1, threads)
 
 
-# Files per task at most, when the caller does not choose: each task builds its
-# own lookup of the candidates first, which costs about as much as reading a
-# few genomes, so tasks should hold many files.
+# Files per task at most, when the caller does not choose: each task rebuilds
+# the reference's index first, which costs about as much as reading a few
+# genomes, so tasks should hold many files.
 MAX_FILES_PER_TASK = 64
 
 
@@ -298,6 +302,39 @@ def _skipped_error(path: str, text: str, code: int) -> OSError:
     return _os_error(text, code or None, [f"while reading {path}"])
 
 
+def _subtract(cluster: Any, reference: bytes, listing: _Listing, files_per_task: int | None,
+              unreadable: Literal["skip", "stop"], submit: Callable[[Any, Any, list[str]], Any],
+              skipped_files: list[tuple[str, str, int]]) -> tuple[bytes | None, Any]:
+    """The subtraction over the workers, with the single-machine run's lines:
+    the merged hit marks of every comparison file (None without files) and the
+    bar, left for the caller to finish. `submit(cluster, shared, shard)` sends
+    one task over the reference sent to every worker. Skipped files are added
+    to `skipped_files`; with unreadable="stop" the first one ends the run."""
+    files = listing.files
+    threads = _total_threads(cluster)
+    stages.announce_subtraction(len(files), threads)
+    bar = stages.StageBar("subtract", len(files))
+    shards = _shards(files, files_per_task, threads)
+    hits: bytes | None = None
+
+    def take(i: int, result: tuple[bytes, list[tuple[str, str, int]]]) -> None:
+        nonlocal hits
+        marks, skipped = result
+        skipped = [(listing.shown(path), text, code) for path, text, code in skipped]
+        if skipped and unreadable == "stop":
+            bar.clear()
+            raise _skipped_error(*skipped[0])
+        hits = marks if hits is None else stages.merge_hits(hits, marks)
+        for path, error, _code in skipped:
+            bar.report(stages.skipped_file_warning(path, error))
+        skipped_files.extend(skipped)
+        bar.inc(len(shards[i]) - len(skipped))
+
+    if shards:
+        _run_shards(cluster, reference, shards, lambda shared, shard: submit(cluster, shared, shard), take)
+    return hits, bar
+
+
 def find_regions(reference_path: str, sequences_dir: str, k: SupportsIndex, num_threads: SupportsIndex,
                  min_region_length: SupportsIndex, output_paths: Sequence[str], max_abundance: SupportsIndex,
                  unreadable: Literal["skip", "stop"], *, client: Any, files_per_task: int | None = None,
@@ -315,34 +352,15 @@ def find_regions(reference_path: str, sequences_dir: str, k: SupportsIndex, num_
     # The scheduler first: an address that does not answer fails before the
     # reference pass, not after it.
     with _client_of(client) as cluster:
-        candidates, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
+        reference, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
         listing = _Listing(sequences_dir)
         files = listing.files
-        threads = _total_threads(cluster)
-        stages.announce_subtraction(len(files), threads)
-        bar = stages.StageBar("subtract", len(files))
-        shards = _shards(files, files_per_task, threads)
-        hits: bytes | None = None
-        if shards:
-
-            def take(i: int, result: tuple[bytes, list[tuple[str, str, int]]]) -> None:
-                nonlocal hits
-                marks, skipped = result
-                skipped = [(listing.shown(path), text, code) for path, text, code in skipped]
-                if skipped and unreadable == "stop":
-                    bar.clear()
-                    raise _skipped_error(*skipped[0])
-                hits = marks if hits is None else stages.merge_hits(hits, marks)
-                for path, error, _code in skipped:
-                    bar.report(stages.skipped_file_warning(path, error))
-                skipped_files.extend(skipped)
-                bar.inc(len(shards[i]) - len(skipped))
-
-            _run_shards(cluster, candidates, shards,
-                        lambda shared, shard: cluster.submit(_hits_task, shared, shard, k, num_threads), take)
+        hits, bar = _subtract(cluster, reference, listing, files_per_task, unreadable,
+                              lambda c, shared, shard: c.submit(_hits_task, shared, shard, num_threads),
+                              skipped_files)
     if hits is None:
-        hits, _ = stages.candidate_hits(candidates, [], k, num_threads)
-    exclusive = stages.exclusive_codes(candidates, hits)
+        hits, _ = stages.candidate_hits(reference, [], num_threads)
+    exclusive = stages.exclusive_codes(reference, hits, max_abundance)
     bar.finish_subtraction(len(exclusive) // 8)
     rows = stages.scan_contigs(reference_path, exclusive, k, min_region_length, report, fasta)
     # In listing order, as the single-machine run gives them.

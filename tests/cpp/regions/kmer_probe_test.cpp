@@ -3,16 +3,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "regions/exclusive_kmers.hpp"
 #include "regions/file_codes.hpp"
 #include "regions/kmer_codes.hpp"
-#include "regions/kmer_set.hpp"
 #include "seqio/fasta_reader.hpp"
 
 namespace qv {
@@ -123,27 +120,6 @@ TEST(FileCodes, ErrorsAndTheLengthLimitAsRecordByRecordReading) {
   EXPECT_EQ(status.error().display(), "stream did not contain valid UTF-8");
 }
 
-TEST(KmerCountsProbe, FindNamesTheSlotOfEveryCodeAddedAndCountsEachAdd) {
-  std::mt19937_64 rng(5);
-  KmerCounts counts;
-  std::map<std::uint64_t, std::uint32_t> model;
-  for (int i = 0; i < 20000; ++i) {
-    const std::uint64_t code = rng() % 9000;
-    counts.add(code);
-    ++model[code];
-  }
-  std::set<std::size_t> slots;
-  for (const auto& [code, n] : model) {
-    const std::size_t slot = counts.find(code);
-    ASSERT_NE(slot, KmerCounts::kNoSlot);
-    slots.insert(slot);
-    EXPECT_EQ(counts.count(code), n);
-  }
-  EXPECT_EQ(slots.size(), model.size());
-  EXPECT_EQ(counts.find(123456789), KmerCounts::kNoSlot);
-  EXPECT_EQ(KmerCounts().find(0), KmerCounts::kNoSlot);
-}
-
 TEST(SlotMarksMerge, UnionOfMarks) {
   SlotMarks a(130), b(130);
   a.mark(0);
@@ -154,30 +130,6 @@ TEST(SlotMarksMerge, UnionOfMarks) {
   EXPECT_EQ(a.count(), 3u);
   EXPECT_TRUE(a.marked(0) && a.marked(64) && a.marked(129));
   EXPECT_FALSE(a.marked(1) || a.marked(128));
-}
-
-TEST(FileHits, MarksTheSlotsOfCodesTheFileHolds) {
-  Scratch dir;
-  const std::string ref = dir.write("ref.fa", ">r\nACGTACGGT\n>s\nTTTTA\n");
-  KmerCounts counts;
-  rolling_codes("ACGTACGGT", 4, [&](std::uint64_t c, std::size_t) { counts.add(c); });
-  rolling_codes("TTTTA", 4, [&](std::uint64_t c, std::size_t) { counts.add(c); });
-  // Shares ACGT (twice in the reference) and TTTA, in lower case, plus codes
-  // the reference lacks and the reverse complement of CGGT (ACCG).
-  const std::string cmp = dir.write("cmp.fa", ">c\nacgtNNNNtttaCCCCACCG\n");
-  auto hits = file_hits(cmp, counts, 4);
-  ASSERT_TRUE(hits);
-  std::set<std::size_t> want;
-  for (std::string_view kmer : {"ACGT", "TTTA"}) want.insert(counts.find(whole_codes(kmer, 4).at(0)));
-  std::set<std::size_t> got;
-  for (std::size_t slot = 0; slot < counts.slot_count(); ++slot)
-    if (hits->marked(slot)) got.insert(slot);
-  EXPECT_EQ(got, want);
-
-  auto failing = file_hits(dir.write("late.fa", ">c\nACGT\n>d\n\xfe\n"), counts, 4);
-  ASSERT_FALSE(failing);
-  EXPECT_EQ(failing.error().display(), "stream did not contain valid UTF-8");
-  EXPECT_THROW(file_hits(cmp, counts, 32), Panic);
 }
 
 }  // namespace

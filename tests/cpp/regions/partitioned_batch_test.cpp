@@ -1,19 +1,32 @@
+#include "regions/partitioned_batch.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <map>
 #include <random>
-#include <set>
 #include <vector>
 
-#include "regions/kmer_set.hpp"
-#include "regions/partitioned_batch.hpp"
+#include "regions/kmer_table.hpp"
 
 namespace qv {
 namespace {
 
-// Codes spread over a range wide enough for several table parts, with
-// repeats, in random order.
+// A table that only records which parts were read through: the operation
+// records what is applied, which is enough to check the batch's promises.
+struct RecordingTable {
+  static constexpr unsigned kPartSlotsLog2 = 10;
+  static constexpr unsigned kBufferLog2 = 8;
+
+  std::size_t slots = 0;
+  std::vector<std::size_t> warmed;
+
+  std::size_t slot_count() const { return slots; }
+  static std::uint64_t item_hash(std::uint64_t code) { return kmer_table::hash(code); }
+  void warm_part(std::size_t part, unsigned, bool) { warmed.push_back(part); }
+  void prefetch(std::uint64_t) const {}
+};
+
 std::vector<std::uint64_t> random_codes(std::size_t n, std::uint64_t range, unsigned seed) {
   std::mt19937_64 rng(seed);
   std::vector<std::uint64_t> codes(n);
@@ -21,54 +34,46 @@ std::vector<std::uint64_t> random_codes(std::size_t n, std::uint64_t range, unsi
   return codes;
 }
 
-std::map<std::uint64_t, std::uint32_t> counted(const KmerCounts& counts) {
-  std::map<std::uint64_t, std::uint32_t> out;
-  counts.for_each([&](std::uint64_t code, std::uint32_t n) { out[code] = n; });
-  return out;
-}
-
-TEST(PartitionedBatch, CountsEqualOneByOneAddsWhateverTheTableSizeAndGrowth) {
-  const auto codes = random_codes(900000, 300000, 7);
-  std::map<std::uint64_t, std::uint32_t> model;
-  for (std::uint64_t c : codes) ++model[c];
-  // Sized for many parts; too small so that it grows while codes wait in the
-  // part buffers; and grown from empty, a single part at the start.
-  for (std::size_t expected : {std::size_t{600000}, std::size_t{150000}, std::size_t{0}}) {
-    KmerCounts counts(expected);
-    PartitionedBatch batch(counts, [](KmerCounts& t, std::uint64_t c) { t.add(c); });
+// Every pushed item is applied once, after its part was read through; the
+// items of one part keep their order. Tables of one part, of many parts, and
+// with full buffers and partly filled ones at finish().
+TEST(PartitionedBatch, AppliesEveryItemOncePartByPartInPushOrder) {
+  for (std::size_t slots : {std::size_t{16}, std::size_t{1} << 14, std::size_t{1} << 16}) {
+    RecordingTable table{slots, {}};
+    const unsigned bits = partitioned::part_bits(slots, RecordingTable::kPartSlotsLog2);
+    auto part_of = [bits](std::uint64_t code) {
+      return bits == 0 ? std::size_t{0} : static_cast<std::size_t>(kmer_table::hash(code) >> (64 - bits));
+    };
+    std::size_t last_warmed = ~std::size_t{0};
+    std::map<std::size_t, std::vector<std::uint64_t>> got;
+    PartitionedBatch batch(table, [&](RecordingTable& t, std::uint64_t code) {
+      if (bits != 0) {
+        ASSERT_FALSE(t.warmed.empty());
+        last_warmed = t.warmed.back();
+        EXPECT_EQ(last_warmed, part_of(code));
+      }
+      got[part_of(code)].push_back(code);
+    });
+    const auto codes = random_codes(50000, 1u << 20, static_cast<unsigned>(slots));
     for (std::uint64_t c : codes) batch.push(c);
     batch.finish();
-    EXPECT_EQ(counts.size(), model.size()) << expected;
-    EXPECT_EQ(counted(counts), model) << expected;
+    std::map<std::size_t, std::vector<std::uint64_t>> want;
+    for (std::uint64_t c : codes) want[part_of(c)].push_back(c);
+    EXPECT_EQ(got, want) << slots;
+    if (bits != 0) {
+      EXPECT_GT(want.size(), 1u);
+    }
   }
 }
 
-TEST(PartitionedBatch, ProbesOfAReadOnlyTableFindEveryPresentCode) {
-  KmerCounts table(0);
-  for (std::uint64_t c : random_codes(400000, 1000000, 3)) table.add(c);
-  ASSERT_GT(partitioned::part_bits(table.slot_count(), KmerCounts::kPartSlotsLog2), 0u);
-  const KmerCounts& reference = table;
-  std::set<std::size_t> got;
-  PartitionedBatch batch(reference, [&](const KmerCounts& t, std::uint64_t c) {
-    if (const std::size_t slot = t.find(c); slot != KmerCounts::kNoSlot) got.insert(slot);
-  });
-  const auto queries = random_codes(500000, 2000000, 4);
-  for (std::uint64_t c : queries) batch.push(c);
-  batch.finish();
-  std::set<std::size_t> want;
-  for (std::uint64_t c : queries)
-    if (const std::size_t slot = table.find(c); slot != KmerCounts::kNoSlot) want.insert(slot);
-  EXPECT_FALSE(want.empty());
-  EXPECT_EQ(got, want);
-}
-
-TEST(PartitionedBatch, CodesNotFinishedAreDropped) {
-  KmerCounts counts(1000);
+TEST(PartitionedBatch, ItemsNotFinishedAreDropped) {
+  RecordingTable table{1u << 14, {}};
+  std::size_t applied = 0;
   {
-    PartitionedBatch batch(counts, [](KmerCounts& t, std::uint64_t c) { t.add(c); });
+    PartitionedBatch batch(table, [&](RecordingTable&, std::uint64_t) { ++applied; });
     for (std::uint64_t c = 0; c < 100; ++c) batch.push(c);
   }
-  EXPECT_EQ(counts.size(), 0u);
+  EXPECT_EQ(applied, 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <iterator>
@@ -13,8 +14,12 @@
 #include <utility>
 #include <vector>
 
+#include "regions/contig_scan.hpp"
 #include "regions/kmer_codes.hpp"
+#include "regions/kmer_set.hpp"
+#include "regions/reference_index.hpp"
 #include "regions/reference_kmers.hpp"
+#include "regions/subtraction_stages.hpp"
 
 namespace qv {
 namespace {
@@ -183,8 +188,17 @@ TEST(ReferenceKmers, CountsAndUnmarkedCandidatesEqualThePlainModel) {
     for (double rate : {0.001, 0.01, 0.05}) others.push_back(relative_of(rng, reference, rate));
     others.push_back({{"foreign", random_bases(rng, 5000)}});
 
-    auto counted = ReferenceKmers::count(dir.file("ref.fa"), k);
-    ASSERT_TRUE(counted) << seed;
+    auto read = ReferenceKmers::count(dir.file("ref.fa"), k);
+    ASSERT_TRUE(read) << seed;
+    // Every other seed runs on the index rebuilt from its packed form, which
+    // must answer exactly as the one read from the file.
+    std::optional<ReferenceKmers> counted = std::move(*read);
+    if (seed % 2 == 0) {
+      const std::vector<std::uint64_t> packed = counted->packed();
+      counted = ReferenceKmers::unpack(packed);
+      ASSERT_TRUE(counted) << seed;
+      EXPECT_EQ(counted->packed(), packed) << seed;
+    }
     const Model m = model_of(reference, k);
     EXPECT_EQ(counted->distinct(), m.count.size()) << seed;
     for (std::size_t max : {1, 2, 1000}) {
@@ -260,6 +274,50 @@ TEST(ReferenceKmers, AReferenceWithoutASizeCountsTheSame) {
   const Model m = model_of(reference, 15);
   EXPECT_EQ(piped->unmarked_candidates(1, *piped_hits), model_unmarked(m, codes_of(other, 15), 1));
   EXPECT_EQ(piped->unmarked_candidates(1, *piped_hits), sized->unmarked_candidates(1, *sized_hits));
+  // The piped index is wide; packed, it comes back in the width its length
+  // needs and marks the same positions.
+  EXPECT_EQ(piped->packed(), sized->packed());
+  auto narrow = ReferenceKmers::unpack(piped->packed());
+  ASSERT_TRUE(narrow);
+  auto narrow_hits = narrow->file_hits(dir.file("other.fa"));
+  ASSERT_TRUE(narrow_hits);
+  EXPECT_TRUE(std::ranges::equal(narrow_hits->words(), sized_hits->words()));
+}
+
+// A packed reference comes from another process: words that are not one are
+// refused, never read past.
+TEST(ReferenceKmers, UnpackRefusesWordsThatAreNoPackedIndex) {
+  TempDir dir;
+  write_fasta(dir.file("ref.fa"), {{"a", "ACGTACGTTGCAACGT"}}, 60);
+  auto counted = ReferenceKmers::count(dir.file("ref.fa"), 4);
+  ASSERT_TRUE(counted);
+  const std::vector<std::uint64_t> good = counted->packed();
+  ASSERT_TRUE(ReferenceKmers::unpack(good));
+  const std::size_t ends = good.size() - 2;  // the first end word
+  struct Case {
+    const char* what;
+    std::vector<std::uint64_t> words;
+  };
+  auto with = [&](std::size_t i, std::uint64_t value) {
+    std::vector<std::uint64_t> w = good;
+    w[i] = value;
+    return w;
+  };
+  std::vector<Case> cases = {
+      {"empty", {}},
+      {"no position count", {4}},
+      {"one word short", std::vector<std::uint64_t>(good.begin(), good.end() - 1)},
+      {"one word long", [&] { auto w = good; w.push_back(0); return w; }()},
+      {"more positions than words", with(1, 1000)},
+      {"a k-mer ending before k bases", with(ends, good[ends] | 1)},
+      {"a k-mer ending past the last base", with(ends, good[ends] | (std::uint64_t{1} << 20))},
+      {"k above 31 with bases", with(0, 32)},
+      {"k of zero with k-mers", with(0, 0)},
+      {"more positions than an index holds", with(1, std::uint64_t{1} << 41)},
+  };
+  for (const Case& c : cases) EXPECT_FALSE(ReferenceKmers::unpack(c.words)) << c.what;
+  // A k the reading refuses, with no bases, is an empty index, as count() makes it.
+  EXPECT_TRUE(ReferenceKmers::unpack(std::vector<std::uint64_t>{32, 0, 0, 0, 0, 0}));
 }
 
 TEST(ReferenceKmers, EmptyAndKmerlessReferences) {
@@ -277,6 +335,158 @@ TEST(ReferenceKmers, EmptyAndKmerlessReferences) {
     EXPECT_TRUE(counted->unmarked_candidates(1, *hits).empty());
   }
   EXPECT_FALSE(ReferenceKmers::count(dir.file("missing.fa"), 5));
+}
+
+// The subtraction split by files: a group's marks are the union of each
+// file's walk, an unreadable file adds nothing and is named, and the
+// exclusive codes are the model's, ascending.
+TEST(SubtractionStages, GroupHitsAndExclusiveCodesEqualThePlainModel) {
+  TempDir dir;
+  std::mt19937_64 rng(21);
+  const Records reference = random_reference(rng, 30000);
+  write_fasta(dir.file("ref.fa"), reference, 60);
+  std::vector<std::string> paths;
+  std::set<std::uint64_t> seen;
+  for (int i = 0; i < 4; ++i) {
+    const Records other = relative_of(rng, reference, 0.02);
+    paths.push_back(dir.file("other" + std::to_string(i) + ".fa"));
+    write_fasta(paths.back(), other, 70);
+    const auto theirs = codes_of(other, 17);
+    seen.insert(theirs.begin(), theirs.end());
+  }
+  // Unreadable part-way: its k-mers before the bad line must not count.
+  const std::string bad = dir.file("bad.fa");
+  {
+    std::ofstream out(bad, std::ios::binary);
+    out << ">x\n" << reference[0].second << "\n>y\n\xfe\n";
+  }
+  paths.insert(paths.begin() + 2, bad);
+  auto counted = ReferenceKmers::count(dir.file("ref.fa"), 17);
+  ASSERT_TRUE(counted);
+  auto reference_index = ReferenceKmers::unpack(counted->packed());
+  ASSERT_TRUE(reference_index);
+  for (std::size_t threads : {1, 2}) {
+    const GroupHits group = group_hits(*reference_index, paths, threads);
+    ASSERT_EQ(group.skipped.size(), 1u);
+    EXPECT_EQ(group.skipped[0].path, bad);
+    EXPECT_EQ(group.skipped[0].error.display(), "stream did not contain valid UTF-8");
+    const Model m = model_of(reference, 17);
+    for (std::size_t max : {1, 2}) {
+      std::vector<std::uint64_t> want = model_unmarked(m, seen, max);
+      std::sort(want.begin(), want.end());
+      EXPECT_EQ(exclusive_codes(*reference_index, max, group.marks), want) << threads << " max " << max;
+    }
+  }
+}
+
+// The three widths of the index, built from the same records, hold the same
+// counts and packed form, and a walk marks the same positions.
+template <class Index>
+Index index_of(const Records& records, std::size_t k) {
+  Index index(k, 1000);  // grown by rehash past this
+  typename Index::BuildState state;
+  for (const auto& [header, seq] : records) {
+    state = {};
+    // Pieces of uneven length, as lines arrive.
+    for (std::size_t i = 0; i < seq.size(); i += 61)
+      EXPECT_TRUE(index.append(std::string_view(seq).substr(i, 61), state, [&](const auto& p) { index.insert(p); }));
+  }
+  index.seal();
+  return index;
+}
+
+template <class Index>
+std::vector<std::uint64_t> walked(const Index& index, const Records& file) {
+  SlotMarks marks(index.position_count());
+  auto state = index.walk_start();
+  for (const auto& [header, seq] : file) {
+    index.walk_record(state);
+    index.walk(seq, state, marks, [&](std::uint64_t code, std::uint64_t) {
+      if (const auto first = index.find(code); first != Index::kNotFound) marks.mark(first);
+    });
+  }
+  return std::vector<std::uint64_t>(marks.words().begin(), marks.words().end());
+}
+
+TEST(ReferenceIndex, EveryWidthCountsAndWalksTheSame) {
+  std::mt19937_64 rng(5);
+  const Records reference = random_reference(rng, 40000);
+  const Records other = relative_of(rng, reference, 0.02);
+  for (std::size_t k : {5, 17, 31}) {
+    const auto narrow = index_of<ReferenceIndex<std::uint32_t, std::uint32_t>>(reference, k);
+    const auto wide = index_of<ReferenceIndex<std::uint64_t, std::uint32_t>>(reference, k);
+    const auto huge = index_of<ReferenceIndex<std::uint64_t, std::uint64_t>>(reference, k);
+    EXPECT_EQ(wide.distinct(), narrow.distinct()) << k;
+    EXPECT_EQ(huge.distinct(), narrow.distinct()) << k;
+    EXPECT_EQ(wide.packed(), narrow.packed()) << k;
+    EXPECT_EQ(huge.packed(), narrow.packed()) << k;
+    EXPECT_EQ(wide.digest(), narrow.digest()) << k;
+    for (std::size_t max : {1, 3}) {
+      EXPECT_EQ(wide.count_at_most(max), narrow.count_at_most(max)) << k;
+      EXPECT_EQ(huge.count_at_most(max), narrow.count_at_most(max)) << k;
+    }
+    const auto marks = walked(narrow, other);
+    EXPECT_EQ(walked(wide, other), marks) << k;
+    EXPECT_EQ(walked(huge, other), marks) << k;
+    std::size_t d1 = 0, d2 = 0;
+    EXPECT_TRUE(std::ranges::equal(narrow.exclusive_ends(1, SlotMarks(std::vector<std::uint64_t>(marks)), d1).words(),
+                                   wide.exclusive_ends(1, SlotMarks(std::vector<std::uint64_t>(marks)), d2).words()));
+    EXPECT_EQ(d1, d2);
+  }
+}
+
+// The contig scan from exclusive positions gives exactly the regions of the
+// scan from the exclusive codes; a reference that changed since its index was
+// read fails the scan and leaves no output behind.
+TEST(ExclusivePositions, ContigScanEqualsTheScanByCodesAndRefusesAChangedReference) {
+  TempDir dir;
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    std::mt19937_64 rng(seed);
+    const std::size_t k = std::vector<std::size_t>{7, 15, 21}[seed % 3];
+    Records reference = random_reference(rng, 30000);
+    reference.push_back({"empty", ""});
+    reference.push_back({"short", "ACGTNNAC"});
+    write_fasta(dir.file("ref.fa"), reference, 60);
+    write_fasta(dir.file("other.fa"), relative_of(rng, reference, 0.01), 70);
+    auto counted = ReferenceKmers::count(dir.file("ref.fa"), k);
+    ASSERT_TRUE(counted);
+    auto hits = counted->file_hits(dir.file("other.fa"));
+    ASSERT_TRUE(hits);
+    for (std::size_t min_length : {0, 30}) {
+      const ExclusivePositions at = counted->exclusive_positions(1, *hits);
+      const std::vector<std::uint64_t> codes = counted->unmarked_candidates(1, *hits);
+      EXPECT_EQ(at.distinct, codes.size()) << seed;
+      auto by_codes = process_reference_contigs(dir.file("ref.fa"), kmer_set_of(codes), k, min_length,
+                                                dir.file("a.txt"), dir.file("a.fa"));
+      auto by_positions =
+          process_reference_contigs(dir.file("ref.fa"), at, k, min_length, dir.file("b.txt"), dir.file("b.fa"));
+      ASSERT_TRUE(by_codes && by_positions) << seed;
+      ASSERT_EQ(by_codes->size(), by_positions->size());
+      for (std::size_t i = 0; i < by_codes->size(); ++i) {
+        EXPECT_EQ((*by_codes)[i].header, (*by_positions)[i].header);
+        ASSERT_EQ((*by_codes)[i].regions.size(), (*by_positions)[i].regions.size()) << seed << " contig " << i;
+        for (std::size_t r = 0; r < (*by_codes)[i].regions.size(); ++r) {
+          EXPECT_EQ((*by_codes)[i].regions[r].start, (*by_positions)[i].regions[r].start);
+          EXPECT_EQ((*by_codes)[i].regions[r].end, (*by_positions)[i].regions[r].end);
+        }
+      }
+    }
+    // One base changed, one base added: either way the scan refuses.
+    const ExclusivePositions at = counted->exclusive_positions(1, *hits);
+    for (int change = 0; change < 2; ++change) {
+      Records changed = reference;
+      if (change == 0)
+        changed[0].second[100] = changed[0].second[100] == 'A' ? 'C' : 'A';
+      else
+        changed[1].second += 'G';
+      write_fasta(dir.file("ref.fa"), changed, 60);
+      std::filesystem::remove(dir.file("c.txt"));
+      auto refused = process_reference_contigs(dir.file("ref.fa"), at, k, 0, dir.file("c.txt"), dir.file("c.fa"));
+      ASSERT_FALSE(refused) << seed << " change " << change;
+      EXPECT_EQ(refused.error().display(), "the reference changed while it was read");
+      EXPECT_FALSE(std::filesystem::exists(dir.file("c.txt")));
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+#pragma once
+// The two module functions: each written once as a spec (its parameters and
+// the summary of its docstring) and a fast-call body.
+
+#include <Python.h>
+
+#include "boundary/support/method_table.hpp"
+
+namespace qv::py {
+
+extern const FunctionSpec kProcessSeqs;
+PyObject* process_seqs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+extern const FunctionSpec kCheckSpecificity;
+PyObject* check_specificity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+}  // namespace qv::py

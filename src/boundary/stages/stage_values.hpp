@@ -1,0 +1,53 @@
+#pragma once
+// The plain Python values the stages exchange, so that they pickle and travel
+// between machines as they are: code arrays and the packed reference as bytes
+// (64-bit words in the machine's byte order; codes ascending), marks as
+// bytes, candidates and partial results as tuples.
+
+#include <Python.h>
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "regions/exclusive_kmers.hpp"
+#include "regions/contig_regions.hpp"
+#include "regions/slot_marks.hpp"
+#include "specificity/candidate_partial.hpp"
+#include "specificity/primer_types.hpp"
+
+namespace qv::py {
+
+// A bytes-like object read as 64-bit words.
+struct Words {
+  std::vector<std::uint64_t> values;
+};
+// (header, region_sequence, start, end, left_primer_seq, right_primer_seq,
+//  left_primer_offset, right_primer_offset)
+struct CandidateRow {
+  qv::PrimerCandidate value;
+};
+// (target_count, [(distance, target, target_header, amplified, left_penalty,
+//  right_penalty), ...]); a distance or target of 2**64-1 means none.
+struct GroupPartials {
+  qv::TargetGroupPartials value;
+};
+
+bool convert(PyObject* object, Words& out);
+bool convert(PyObject* object, CandidateRow& out);
+bool convert(PyObject* object, GroupPartials& out);
+
+PyObject* to_bytes(std::span<const std::uint64_t> words);
+PyObject* to_python(const qv::TargetGroupPartials& group);
+// [(header, sequence_length, [(start, end, subsequence), ...]), ...]
+PyObject* to_python(const std::vector<qv::ContigRegions>& contigs);
+// [(path, error text, errno), ...]: errno is 0 for an error that is not the
+// system's, and the path is decoded as the interpreter decodes file names.
+PyObject* to_python(const std::vector<qv::SkippedFile>& skipped);
+// (region_header, region_start, region_end, tag name, max_similarity,
+//  most_similar_target, left_primer_penalty, right_primer_penalty)
+PyObject* to_python(const qv::PrimerSpecificityResult& result);
+
+std::vector<qv::PrimerCandidate> unwrap(std::vector<CandidateRow> rows);
+
+}  // namespace qv::py

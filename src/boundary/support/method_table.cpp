@@ -1,0 +1,42 @@
+#include "boundary/support/method_table.hpp"
+
+#include <string_view>
+
+namespace qv::py {
+
+namespace {
+
+std::string_view bare_name(const Signature& signature) {
+  std::string_view name = signature.callable;
+  if (name.ends_with("()")) name.remove_suffix(2);
+  return name;
+}
+
+}  // namespace
+
+std::string docstring(const FunctionSpec& spec) {
+  std::string doc(bare_name(spec.signature));
+  doc += '(';
+  for (std::size_t i = 0; i < spec.signature.params.size(); ++i) {
+    if (i > 0) doc += ", ";
+    doc += spec.signature.params[i];
+  }
+  doc += ")\n--\n\n";
+  doc += spec.summary;
+  return doc;
+}
+
+void MethodTable::add(const FunctionSpec& spec, FastCall call) {
+  if (!defs_.empty() && defs_.back().ml_name == nullptr) defs_.pop_back();
+  const std::string& name = names_.emplace_back(bare_name(spec.signature));
+  const std::string& doc = docs_.emplace_back(docstring(spec));
+  defs_.push_back({name.c_str(), fast_call(call), kFastCall, doc.c_str()});
+  defs_.push_back({});
+}
+
+PyMethodDef* MethodTable::defs() {
+  if (defs_.empty()) defs_.push_back({});
+  return defs_.data();
+}
+
+}  // namespace qv::py

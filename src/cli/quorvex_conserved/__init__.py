@@ -1,0 +1,120 @@
+"""Regions conserved in a target group: present in enough genomes of the
+group, on either strand, and absent from every neighbour.
+
+A diagnostic primer pair must detect every strain of its target and no
+neighbour; a region that only the reference has may be missing from other
+strains of the same species. `conserved_regions` runs the region search of
+`quorvex.process_seqs` and keeps only the k-mers that at least
+ceil(min_conserved x files) FASTA files of `conserved_dir` hold, then joins
+them into regions as usual: the same `ContigRegions` list, the same region
+FASTA file, and the same report after one line that names the group.
+
+    import quorvex_conserved
+
+    contigs = quorvex_conserved.conserved_regions(
+        "ref.fasta", "neighbours/", "group/", 21, 0, 100,
+        "regions.txt", "regions.fasta", 1, min_conserved=0.9)
+
+With `client=` (a dask.distributed.Client or a scheduler address) the
+neighbour and group files are read by the cluster's workers, with the same
+results. `group_amplification` counts, for primer candidates, the group
+genomes in which each pair amplifies by the specificity check.
+"""
+
+from __future__ import annotations
+
+from collections.abc import Sequence
+from typing import Any, Literal, SupportsFloat, SupportsIndex
+
+import quorvex
+import quorvex_stages as stages
+
+__all__ = ["conserved_regions", "find_conserved_regions", "required_files", "group_amplification"]
+
+_ContigRow = tuple[str, int, list[tuple[int, int, str]]]
+_Skipped = tuple[str, str, int]
+_AMPLIFIED = "NonSpecific_Amplification"
+
+
+def required_files(min_conserved: SupportsFloat, files: SupportsIndex) -> int:
+    """How many of `files` group files must hold a k-mer: ceil(min_conserved x
+    files), the fraction read as the decimal it was written as (0.7 of 10 is
+    7). ValueError for a fraction outside (0, 1] or no file."""
+    return stages.required_group_files(float(min_conserved), files)
+
+
+def find_conserved_regions(reference_path: str, sequences_dir: str, conserved_dir: str, k: SupportsIndex,
+                           num_threads: SupportsIndex, min_region_length: SupportsIndex,
+                           output_paths: Sequence[str], max_abundance: SupportsIndex,
+                           min_conserved: SupportsFloat = 1.0,
+                           neighbour_strands: Literal["forward", "both"] = "forward",
+                           unreadable: Literal["skip", "stop"] = "skip", *, client: Any = None,
+                           files_per_task: int | None = None) -> tuple[list[_ContigRow], list[_Skipped]]:
+    """The conserved search as (contigs, skipped), as quorvex_stages.find_regions
+    gives them; what `quorvex regions --conserved-in` runs. An unreadable
+    neighbour is skipped with a WARNING line ("skip") or ends the run ("stop");
+    an unreadable group file always ends it, before anything is written."""
+    fraction = float(min_conserved)
+    if client is None:
+        return stages.find_conserved_regions(reference_path, sequences_dir, conserved_dir, k, num_threads,
+                                             min_region_length, output_paths, max_abundance, fraction,
+                                             neighbour_strands, unreadable)
+    from quorvex_conserved.cluster import find_on_cluster
+
+    return find_on_cluster(reference_path, sequences_dir, conserved_dir, int(k), int(num_threads),
+                           int(min_region_length), output_paths, int(max_abundance), fraction, neighbour_strands,
+                           unreadable, client=client, files_per_task=files_per_task)
+
+
+def conserved_regions(reference_path: str, sequences_dir: str, conserved_dir: str, k: SupportsIndex,
+                      num_threads: SupportsIndex, min_region_length: SupportsIndex, regions_output_path: str,
+                      fasta_output_path: str, max_abundance: SupportsIndex = 1, *,
+                      min_conserved: SupportsFloat = 1.0, both_strands: bool = False, client: Any = None,
+                      files_per_task: int | None = None) -> list[quorvex.ContigRegions]:
+    """quorvex.process_seqs with the k-mers kept only where at least
+    ceil(min_conserved x files) FASTA files of `conserved_dir` hold them, on
+    either strand. Neighbours (`sequences_dir`) are matched on the forward
+    strand, as process_seqs matches them; with both_strands=True a k-mer a
+    neighbour holds reverse-complemented is removed too. An unreadable
+    neighbour is skipped with the WARNING line; an unreadable group file
+    raises its OSError and nothing is written. With `client`, the files are
+    read by the workers of a Dask cluster, with the same results."""
+    rows, _skipped = find_conserved_regions(
+        reference_path, sequences_dir, conserved_dir, k, num_threads, min_region_length,
+        (regions_output_path, fasta_output_path), max_abundance, min_conserved,
+        "both" if both_strands else "forward", "skip", client=client, files_per_task=files_per_task)
+    return [quorvex.ContigRegions(header, [quorvex.Region(s, e, sub) for s, e, sub in regions], length)
+            for header, length, regions in rows]
+
+
+def group_amplification(candidates: Sequence[quorvex.PrimerCandidate], conserved_dir: str,
+                        similarity_threshold: SupportsFloat, local_mismatch_threshold: SupportsIndex,
+                        num_threads: SupportsIndex, penalty_array: Sequence[SupportsFloat], *,
+                        client: Any = None) -> tuple[int, list[int]]:
+    """(group files, amplified): for each candidate, in how many FASTA files of
+    `conserved_dir` the pair amplifies, by the check of check_specificity run
+    on that file alone (a similar target on which both primers bind). The
+    first unreadable group file raises its OSError."""
+    rows = [(c.header, c.region_sequence, c.start, c.end, c.left_primer_seq, c.right_primer_seq,
+             c.left_primer_offset, c.right_primer_offset) for c in candidates]
+    similarity = float(similarity_threshold)
+    mismatch, threads = int(local_mismatch_threshold), int(num_threads)
+    penalties = [float(w) for w in penalty_array]
+    if client is not None:
+        from quorvex_conserved.cluster import group_partials_on_cluster
+
+        files, partials = group_partials_on_cluster(rows, conserved_dir, similarity, mismatch, penalties, threads,
+                                                    client=client)
+    else:
+        files = stages.list_fasta_files(conserved_dir)
+        bar = stages.StageBar("check", len(files))
+        partials = []
+        for path in files:
+            partials.append(stages.check_target_group(rows, [path], similarity, mismatch, penalties, threads))
+            bar.inc(1)
+        bar.clear()
+    amplified = [0] * len(rows)
+    for partial in partials:
+        for i, result in enumerate(stages.classify(rows, partial, similarity)):
+            amplified[i] += result[3] == _AMPLIFIED
+    return len(files), amplified

@@ -1,0 +1,122 @@
+"""The conserved search and the group check on a Dask cluster.
+
+The reference pass runs here; the neighbour files, then the group files, go
+to the workers in consecutive groups, as quorvex_dask sends comparison files.
+The reference's index travels packed, once to every worker, and each task
+walks its files along it with the same native walk as one machine: neighbour
+tasks return one bit per reference position, group tasks a count per live
+candidate (the candidates that no neighbour holds, sent with the index),
+which are ORed and summed here. The contig scan and both output files run
+here.
+"""
+
+from __future__ import annotations
+
+from collections.abc import Sequence
+from typing import Any, Literal
+
+import quorvex_stages as stages
+from quorvex_dask import (_client_of, _Listing, _on_worker, _run_listed, _run_shards, _shards, _skipped_error,
+                          _subtract, _total_threads)
+
+_ContigRow = tuple[str, int, list[tuple[int, int, str]]]
+_Skipped = tuple[str, str, int]
+
+
+def _strand_hits_task(reference: bytes, paths: list[str], num_threads: int, strands: str) -> Any:
+    return _on_worker("strand_hits", reference, paths, num_threads, strands)
+
+
+def _group_counts_task(shared: tuple[bytes, bytes], paths: list[str], num_threads: int) -> Any:
+    reference, live = shared
+    return _on_worker("group_counts", reference, live, paths, num_threads)
+
+
+def _check_task(rows: list[tuple[Any, ...]], paths: list[str], similarity: float, mismatch: int,
+                penalties: list[float], num_threads: int) -> Any:
+    return _on_worker("check_target_group", rows, paths, similarity, mismatch, penalties, num_threads)
+
+
+def _no_group_file(conserved_dir: str) -> OSError:
+    # The error the single-machine run gives for the same folder.
+    error = OSError("no FASTA file in the group folder")
+    error.add_note(f"while reading {conserved_dir}")
+    return error
+
+
+def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str, k: int, num_threads: int,
+                    min_region_length: int, output_paths: Sequence[str], max_abundance: int, min_conserved: float,
+                    neighbour_strands: Literal["forward", "both"], unreadable: Literal["skip", "stop"], *,
+                    client: Any, files_per_task: int | None = None) -> tuple[list[_ContigRow], list[_Skipped]]:
+    if unreadable not in ("skip", "stop"):
+        raise ValueError(f"unreadable must be 'skip' or 'stop', not {unreadable!r}")
+    if neighbour_strands not in ("forward", "both"):
+        raise ValueError(f"neighbour_strands must be 'forward' or 'both', not {neighbour_strands!r}")
+    report, fasta = output_paths
+    stages.check_outputs(reference_path, report, fasta)
+    group = _Listing(conserved_dir)
+    if not group.files:
+        raise _no_group_file(conserved_dir)
+    required = stages.required_group_files(min_conserved, len(group.files))
+    skipped_files: list[_Skipped] = []
+    with _client_of(client) as cluster:
+        reference, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
+        listing = _Listing(sequences_dir)
+        threads = _total_threads(cluster)
+
+        # The subtraction, with the plain run's lines.
+        hits, bar = _subtract(cluster, reference, listing, files_per_task, unreadable,
+                              lambda c, shared, shard: c.submit(_strand_hits_task, shared, shard, num_threads,
+                                                                neighbour_strands),
+                              skipped_files)
+        if hits is None:
+            hits, _ = stages.strand_hits(reference, [], num_threads, neighbour_strands)
+        live = stages.live_candidates(reference, hits, max_abundance)
+        bar.finish_subtraction(int.from_bytes(live, "little").bit_count())
+
+        # The group pass: every group file read whole, or the run ends.
+        stages.announce_group(len(group.files), threads, required)
+        group_bar = stages.StageBar("conserve", len(group.files))
+        group_shards = _shards(group.files, files_per_task, threads)
+        counts: bytes | None = None
+
+        def take_counts(i: int, result: tuple[bytes, list[_Skipped]]) -> None:
+            nonlocal counts
+            added, skipped = result
+            if skipped:
+                group_bar.clear()
+                path, text, code = skipped[0]
+                raise _skipped_error(group.shown(path), text, code)
+            counts = added if counts is None else stages.add_counts(counts, added)
+            group_bar.inc(len(group_shards[i]))
+
+        _run_listed(group, lambda: _run_shards(
+            cluster, (reference, live), group_shards,
+            lambda shared, shard: cluster.submit(_group_counts_task, shared, shard, num_threads), take_counts))
+        assert counts is not None
+        kept = stages.conserved_codes(reference, live, counts, required)
+        group_bar.clear()
+        stages.announce_group_done(len(kept) // 8, required, len(group.files))
+    rows = stages.scan_conserved(reference_path, kept, k, min_region_length, (report, fasta), conserved_dir,
+                                 len(group.files), min_conserved, neighbour_strands)
+    order = {listing.shown(path): i for i, path in enumerate(listing.files)}
+    return rows, sorted(skipped_files, key=lambda item: order.get(item[0], len(order)))
+
+
+def group_partials_on_cluster(rows: list[tuple[Any, ...]], conserved_dir: str, similarity: float, mismatch: int,
+                              penalties: list[float], num_threads: int, *, client: Any) -> tuple[list[str], list[Any]]:
+    """Each group file's partial results for the candidates, one task per
+    file, in listing order."""
+    group = _Listing(conserved_dir)
+    if not group.files:
+        return [], []
+    with _client_of(client) as cluster:
+        bar = stages.StageBar("check", len(group.files))
+        shards = [[path] for path in group.files]
+        partials = _run_listed(group, lambda: _run_shards(
+            cluster, rows, shards,
+            lambda shared, shard: cluster.submit(_check_task, shared, shard, similarity, mismatch, penalties,
+                                                 num_threads),
+            lambda i, _: bar.inc(1)))
+        bar.clear()
+    return group.files, partials

@@ -28,6 +28,17 @@ KmerSet codes_of(const ReferenceKmers& reference, const SlotMarks& kept) {
   return set;
 }
 
+// Walking a record reverse-complemented costs a lookup per k-mer whenever
+// the group genome runs the other way from the reference: more than the
+// forward walk by several times. When few candidates are live, the reverse
+// strand is instead looked up among them, in a set that stays in cache.
+constexpr std::size_t kReverseLookupLimit = std::size_t{1} << 18;
+
+std::optional<KmerSet> reverse_lookup_set(const ReferenceKmers& reference, const SlotMarks& live) {
+  if (live.count() > kReverseLookupLimit) return std::nullopt;
+  return codes_of(reference, live);
+}
+
 }  // namespace
 
 IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args) {
@@ -77,11 +88,13 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
   // The group pass: one more count at every live position a group file holds.
   SlotMarks kept;
   {
+    const std::optional<KmerSet> wanted = reverse_lookup_set(*counts, *live);
     ConservedCounter counter(std::move(*live));
     live.reset();
     print_group_start(group_files->size(), job.num_threads, required);
     Progress bar = group_bar(group_files->size());
-    if (auto ok = walk_files({*counts, *group_files, Strands::Both, OnUnreadable::Stop, job.gzip}, &bar, job.stop, nullptr,
+    if (auto ok = walk_files({*counts, *group_files, Strands::Both, OnUnreadable::Stop, job.gzip, wanted ? &*wanted : nullptr},
+                             &bar, job.stop, nullptr,
                              [&counter](const SlotMarks& hits) { counter.add(hits); });
         !ok)
       return failed(ok.error());
@@ -113,9 +126,11 @@ IoResult<GroupHits> strand_hits(const ReferenceKmers& reference, const std::vect
 
 IoResult<GroupCounts> group_counts(const ReferenceKmers& reference, const SlotMarks& live,
                                    const std::vector<std::string>& paths, StopSource* stop, GzipInput gzip) {
+  const std::optional<KmerSet> wanted = reverse_lookup_set(reference, live);
   ConservedCounter counter(live);
   GroupCounts out;
-  if (auto ok = walk_files({reference, paths, Strands::Both, OnUnreadable::Collect, gzip}, nullptr, stop, &out.skipped,
+  if (auto ok = walk_files({reference, paths, Strands::Both, OnUnreadable::Collect, gzip, wanted ? &*wanted : nullptr},
+                           nullptr, stop, &out.skipped,
                            [&counter](const SlotMarks& hits) { counter.add(hits); });
       !ok)
     return std::unexpected(ok.error());

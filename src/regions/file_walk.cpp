@@ -84,7 +84,12 @@ IoStatus walk_files(const FileWalk& walk, Progress* bar, StopSource* stop, std::
           // Only a file read to its end counts: its hits are sent after the
           // last line, and a read error drops them all.
           auto hits = building("the k-mer marks of a comparison file",
-                               [&] { return walk.reference.file_hits(files[i], walk.strands, &walk_stop, walk.gzip); });
+                               [&] {
+                                 if (walk.strands == Strands::Both && walk.reverse_wanted != nullptr)
+                                   return walk.reference.file_hits(files[i], *walk.reverse_wanted, &walk_stop,
+                                                                   walk.gzip);
+                                 return walk.reference.file_hits(files[i], walk.strands, &walk_stop, walk.gzip);
+                               });
           if (!hits) {
             if (walk_stop.stop_requested()) return;
             failures[i] = hits.error();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "regions/kmer_set.hpp"
 #include "regions/reference_kmers.hpp"
 #include "regions/slot_marks.hpp"
 #include "runtime/io_error.hpp"
@@ -54,6 +55,9 @@ struct FileWalk {
   Strands strands = Strands::Forward;
   OnUnreadable unreadable = OnUnreadable::Stop;
   GzipInput gzip = GzipInput::AsText;  // whether gzip files are decoded
+  // With both strands: when given, the reverse strand is looked up in this
+  // set (the only k-mers that count) instead of walked.
+  const KmerSet* reverse_wanted = nullptr;
 };
 
 // Reads the files on the pool (configured by the caller), a few marks in

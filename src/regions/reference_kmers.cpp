@@ -118,9 +118,17 @@ void reverse_complement_in_place(std::string& seq) {
   for (char& c : seq) c = kComplement[static_cast<unsigned char>(c)];
 }
 
+// The reverse complements of a record's k-mers, rolled along its bases in
+// file order: each is the next base's complement put in front.
+struct ReverseCodes {
+  std::uint64_t code = 0;
+  std::size_t run = 0;
+};
+
+// With `wanted`, the reverse strand is looked up in it rather than walked.
 template <class Index>
 IoResult<SlotMarks> walk_file(const Index& index, const std::string& path, const StopSource* stop,
-                              GzipInput gzip, Strands strands) {
+                              GzipInput gzip, Strands strands, const KmerSet* wanted = nullptr) {
   SlotMarks marks(index.position_count());
   auto lines = FastaLines::open(path, stop, gzip);
   if (!lines) return std::unexpected(lines.error());
@@ -148,7 +156,24 @@ IoResult<SlotMarks> walk_file(const Index& index, const std::string& path, const
   auto later = [&ring](std::uint64_t code, std::uint64_t h) { ring.push({code, h}); };
   // With both strands the record's bases are kept, and once the record ends
   // they are walked again reverse-complemented: a k-mer never spans records.
-  const bool both = strands == Strands::Both;
+  const bool both = strands == Strands::Both && wanted == nullptr;
+  const std::size_t k = index.k();
+  const unsigned top = 2 * static_cast<unsigned>(k - 1);
+  ReverseCodes reverse;
+  auto look_up_reverse = [&](std::string_view bases) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(bases.data());
+    for (std::size_t i = 0; i < bases.size(); ++i) {
+      const std::uint64_t base = kBaseCodes[bytes[i]];
+      if (base == kNotBase) {
+        reverse = {};
+        continue;
+      }
+      reverse.code = (reverse.code >> 2) | ((3 - base) << top);
+      if (++reverse.run < k || !wanted->contains(reverse.code)) continue;
+      const auto first = index.find(reverse.code);
+      if (first != Index::kNotFound) marks.mark(first);
+    }
+  };
   std::string record;
   auto reverse_state = index.walk_start();
   auto walk_reverse = [&] {
@@ -165,10 +190,12 @@ IoResult<SlotMarks> walk_file(const Index& index, const std::string& path, const
         [&](std::string_view) {
           walk_reverse();
           index.walk_record(state);
+          reverse = {};
         },
         [&](std::string_view bases) {
           index.walk(bases, state, marks, later);
           if (both) record.append(bases);
+          if (wanted != nullptr) look_up_reverse(bases);
           every.passed(bases.size());
         });
     if (read) walk_reverse();
@@ -240,6 +267,16 @@ IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, Strands s
           return SlotMarks(0);
         }
         return walk_file(index, path, stop, gzip, strands);
+      },
+      index_);
+}
+
+IoResult<SlotMarks> ReferenceKmers::file_hits(const std::string& path, const KmerSet& wanted, const StopSource* stop,
+                                              GzipInput gzip) const {
+  return std::visit(
+      [&](const auto& index) -> IoResult<SlotMarks> {
+        if (index.k() == 0 || index.k() > kMaxKmerLength) return file_hits(path, Strands::Both, stop, gzip);
+        return walk_file(index, path, stop, gzip, Strands::Both, &wanted);
       },
       index_);
 }

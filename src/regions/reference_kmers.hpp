@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "regions/exclusive_positions.hpp"
+#include "regions/kmer_set.hpp"
 #include "regions/reference_index.hpp"
 #include "regions/slot_marks.hpp"
 #include "runtime/io_error.hpp"
@@ -46,6 +47,13 @@ class ReferenceKmers {
   // The same on the strands asked for: with Both, each record is also walked
   // reverse-complemented, from a copy of that one record.
   IoResult<SlotMarks> file_hits(const std::string& path, Strands strands, const StopSource* stop = nullptr,
+                                GzipInput gzip = GzipInput::AsText) const;
+  // Both strands, where only the k-mers of `wanted` (reference k-mers) count
+  // on the reverse one: the file is walked forward, and each reverse
+  // complement is looked up in `wanted`, a set small enough to stay in cache,
+  // instead of walking the record again. Marks outside `wanted` may come
+  // from the forward walk.
+  IoResult<SlotMarks> file_hits(const std::string& path, const KmerSet& wanted, const StopSource* stop = nullptr,
                                 GzipInput gzip = GzipInput::AsText) const;
 
   // The index in a compact form that unpack() rebuilds, for a process that

@@ -21,6 +21,7 @@
 #include "regions/conserved_regions.hpp"
 #include "regions/conserved_rule.hpp"
 #include "regions/kmer_codes.hpp"
+#include "regions/kmer_set.hpp"
 #include "regions/reference_kmers.hpp"
 
 namespace qv {
@@ -127,6 +128,22 @@ TEST(ConservedWalk, BothStrandsMarkWhatEitherStrandHolds) {
       EXPECT_EQ(hits->count(), want);
       EXPECT_GT(want, 0u);
     }
+    // The reverse strand looked up among wanted k-mers (every third one)
+    // rather than walked: the same marks at every wanted k-mer.
+    KmerSet wanted;
+    std::size_t n = 0;
+    for (const auto& [code, at] : first)
+      if (n++ % 3 == 0) wanted.insert(code);
+    auto looked_up = counted->file_hits(dir.file("other.fa"), wanted);
+    ASSERT_TRUE(looked_up);
+    const std::set<std::uint64_t> held = codes_of(other, k, true);
+    std::size_t wanted_held = 0;
+    for (const auto& [code, at] : first) {
+      if (!wanted.contains(code)) continue;
+      EXPECT_EQ(looked_up->marked(at), held.contains(code)) << seed << " looked up";
+      wanted_held += held.contains(code);
+    }
+    EXPECT_GT(wanted_held, 0u);
   }
 }
 

@@ -7,6 +7,7 @@
 // held.
 
 #include "specificity/myers_lanes_job.hpp"
+#include "specificity/myers_cutoff.hpp"
 #include "specificity/myers_step.hpp"
 
 namespace qv {
@@ -45,29 +46,10 @@ void scan_lanes(const LaneJob& job) {
     mv[b] = U{};
     score[b] = (b > 0 ? score[b - 1] : S{}) + rows(b);
   }
-  // Ukkonen's cut-off, planned per eight columns as in the stretch kernel
-  // (myers_stretches_avx512.cpp, which says why it is exact): the blocks
-  // holding a cell within limit + 8 in some lane, and the next one when such
-  // a cell can be among their last eight rows.
+  // Ukkonen's cut-off, planned per eight columns (myers_cutoff.hpp).
   const auto plan = [&] {
-    std::size_t need = 0;
-    S need_bottom = score[0];
-#pragma GCC unroll 8
-    for (std::size_t b = 1; b < (kBlocks ? kBlocks : nb); ++b)
-      if (b <= last && Isa::le_mask(score[b], limit + 71) != 0) {
-        need = b;
-        need_bottom = score[b];
-      }
-    const bool grows = Isa::le_mask(need_bottom, limit + 7) != 0;
-    const std::size_t wanted = grows && need + 1 < nb ? need + 1 : need;
-#pragma GCC unroll 8
-    for (std::size_t b = 1; b < (kBlocks ? kBlocks : nb); ++b) {
-      if (b <= last || b > wanted) continue;
-      pv[b] = ~U{};
-      mv[b] = U{};
-      score[b] = score[b - 1] + rows(b);
-    }
-    last = wanted;
+    plan_blocks<kBlocks>(pv, mv, score, nb, last, limit,
+                         [](S a, S bound) { return Isa::le_mask(a, bound - 1) != 0; }, rows);
   };
 
   for (std::size_t pos = 0; pos < job.n; ++pos) {

@@ -21,6 +21,7 @@
 #pragma GCC push_options
 #pragma GCC target("avx512f,avx512bw,avx512vbmi")
 
+#include "specificity/myers_cutoff.hpp"
 #include "specificity/myers_step.hpp"
 
 namespace qv {
@@ -106,36 +107,11 @@ void scan_stretches(const StretchJob& job) {
     return _mm512_maskz_permutex2var_epi8(~_mm512_movepi8_mask(raw), code_lo, raw, code_hi);
   };
 
-  // Blocks 0..last run for the next eight columns. The last row holding a
-  // cell within a lane's limit moves at most one row down per column, and a
-  // cell falls by at most one per column, so in eight columns such cells
-  // stay in the blocks that hold a cell within limit + 8 now (a bottom cell
-  // below limit + 72: cells differ by at most one from row to row; the
-  // blocks not running hold none), and reach the next block only from its
-  // last eight rows (a bottom cell below limit + 8). A block taken into use
-  // starts from the largest values the row above allows, which only
-  // overstates cells known to exceed the limit.
+  // Ukkonen's cut-off, planned per eight columns (myers_cutoff.hpp, which
+  // says why it is exact).
   const auto plan = [&] {
-    std::size_t need = 0;
-    S need_bottom = score[0];
-#pragma GCC unroll 8
-    for (std::size_t b = 1; b < (kBlocks ? kBlocks : nb); ++b)
-      if (b <= last && _mm512_cmplt_epi64_mask(as_m(score[b]), as_m(limit + 72)) != 0) {
-        need = b;
-        need_bottom = score[b];
-      }
-    // The next block only when a cell within the limit can be among the
-    // last eight rows of this one.
-    const bool grows = _mm512_cmplt_epi64_mask(as_m(need_bottom), as_m(limit + 8)) != 0;
-    const std::size_t wanted = grows && need + 1 < nb ? need + 1 : need;
-#pragma GCC unroll 8
-    for (std::size_t b = 1; b < (kBlocks ? kBlocks : nb); ++b) {
-      if (b <= last || b > wanted) continue;
-      pv[b] = ~U{};
-      mv[b] = U{};
-      score[b] = score[b - 1] + rows(b);
-    }
-    last = wanted;
+    plan_blocks<kBlocks>(pv, mv, score, nb, last, limit,
+                         [](S a, S bound) { return _mm512_cmplt_epi64_mask(as_m(a), as_m(bound)) != 0; }, rows);
   };
 
   std::size_t pos = 0;

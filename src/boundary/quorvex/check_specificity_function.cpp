@@ -35,7 +35,7 @@ constexpr const char* kSummary =
 
 }  // namespace
 
-const FunctionSpec kCheckSpecificity{{"check_specificity()", kParams}, kSummary};
+const ModuleFunction kCheckSpecificity{{"check_specificity()", kParams}, kSummary};
 
 PyObject* check_specificity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kCheckSpecificity.signature, args, nargs, kwnames, [&](Arguments& arguments) -> PyObject* {

@@ -1,6 +1,6 @@
 #pragma once
-// The two module functions: each written once as a spec (its parameters and
-// the summary of its docstring) and a fast-call body.
+// The two module functions: each written once as a ModuleFunction (its
+// parameters and the summary of its docstring) and a fast-call body.
 
 #include <Python.h>
 
@@ -8,10 +8,10 @@
 
 namespace qv::py {
 
-extern const FunctionSpec kProcessSeqs;
+extern const ModuleFunction kProcessSeqs;
 PyObject* process_seqs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
-extern const FunctionSpec kCheckSpecificity;
+extern const ModuleFunction kCheckSpecificity;
 PyObject* check_specificity(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 }  // namespace qv::py

@@ -39,7 +39,7 @@ constexpr const char* kSummary =
 
 }  // namespace
 
-const FunctionSpec kProcessSeqs{{"process_seqs()", kParams}, kSummary};
+const ModuleFunction kProcessSeqs{{"process_seqs()", kParams}, kSummary};
 
 PyObject* process_seqs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kProcessSeqs.signature, args, nargs, kwnames, [&](Arguments& arguments) -> PyObject* {

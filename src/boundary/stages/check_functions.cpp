@@ -14,7 +14,7 @@ namespace qv::py {
 namespace {
 
 constexpr const char* kCheckTargetGroupParams[] = {"candidates", "paths", "similarity_threshold", "local_mismatch_threshold", "penalty_array", "num_threads"};
-constexpr FunctionSpec kCheckTargetGroup{{"check_target_group()", kCheckTargetGroupParams},
+constexpr ModuleFunction kCheckTargetGroup{{"check_target_group()", kCheckTargetGroupParams},
     "Loads the target files of `paths` in order and gives each candidate's partial result over their\n"
     "records: (target_count, [(distance, target, target_header, amplified, left_penalty, right_penalty),\n"
     "...]). Candidates are tuples of the eight PrimerCandidate fields in constructor order."};
@@ -42,7 +42,7 @@ PyObject* check_target_group_fn(PyObject*, PyObject* const* args, Py_ssize_t nar
 // check_specificity over a folder whose targets may be gzip-compressed: the
 // command's own check on one machine, with the same lines and results.
 constexpr const char* kCheckTargetsParams[] = {"candidates", "sequences_dir", "similarity_threshold", "local_mismatch_threshold", "num_threads", "penalty_array"};
-constexpr FunctionSpec kCheckTargets{{"check_targets()", kCheckTargetsParams},
+constexpr ModuleFunction kCheckTargets{{"check_targets()", kCheckTargetsParams},
     "quorvex.check_specificity on candidate tuples, over the target files of the folder, gzip-compressed\n"
     "ones included (see list_fasta_files): the same lines, and the results as classify gives them."};
 
@@ -72,7 +72,7 @@ PyObject* check_targets_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
 }
 
 constexpr const char* kMergePartialsParams[] = {"earlier", "later"};
-constexpr FunctionSpec kMergePartials{{"merge_partials()", kMergePartialsParams},
+constexpr ModuleFunction kMergePartials{{"merge_partials()", kMergePartialsParams},
     "The partial results over the targets of `earlier` followed by those of `later`."};
 
 PyObject* merge_partials(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -85,7 +85,7 @@ PyObject* merge_partials(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 constexpr const char* kClassifyParams[] = {"candidates", "partials", "similarity_threshold"};
-constexpr FunctionSpec kClassify{{"classify()", kClassifyParams},
+constexpr ModuleFunction kClassify{{"classify()", kClassifyParams},
     "The final result of each candidate from its partial over all targets, as tuples of the eight\n"
     "PrimerSpecificityResult fields, the tag by name."};
 
@@ -112,7 +112,7 @@ PyObject* classify_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 }
 
 constexpr const char* kAnnounceCheckParams[] = {"candidates", "targets"};
-constexpr FunctionSpec kAnnounceCheck{{"announce_check()", kAnnounceCheckParams},
+constexpr ModuleFunction kAnnounceCheck{{"announce_check()", kAnnounceCheckParams},
     "Prints the lines that open the check of loaded targets."};
 
 PyObject* announce_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -126,7 +126,7 @@ PyObject* announce_check(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 constexpr const char* kPrintCheckSummaryParams[] = {"tags"};
-constexpr FunctionSpec kPrintCheckSummary{{"print_check_summary()", kPrintCheckSummaryParams},
+constexpr ModuleFunction kPrintCheckSummary{{"print_check_summary()", kPrintCheckSummaryParams},
     "Prints the closing counts of the check per tag name."};
 
 PyObject* check_summary(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

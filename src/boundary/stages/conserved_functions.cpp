@@ -48,7 +48,7 @@ bool read_outputs(std::vector<std::string>& outputs) {
 }
 
 constexpr const char* kFindConservedRegionsParams[] = {"reference_path", "sequences_dir", "conserved_dir", "k", "num_threads", "min_region_length", "output_paths", "max_abundance", "min_conserved", "neighbour_strands", "unreadable"};
-constexpr FunctionSpec kFindConservedRegions{{"find_conserved_regions()", kFindConservedRegionsParams},
+constexpr ModuleFunction kFindConservedRegions{{"find_conserved_regions()", kFindConservedRegionsParams},
     "find_regions, keeping only the k-mers that at least ceil(min_conserved x files) FASTA files of\n"
     "conserved_dir hold on either strand. neighbour_strands is 'forward' (as process_seqs matches them) or\n"
     "'both'. A group file that cannot be read ends the run with its OSError before any output is written.\n"
@@ -91,7 +91,7 @@ PyObject* find_conserved_regions(PyObject*, PyObject* const* args, Py_ssize_t na
 }
 
 constexpr const char* kRequiredGroupFilesParams[] = {"min_conserved", "files"};
-constexpr FunctionSpec kRequiredGroupFiles{{"required_group_files()", kRequiredGroupFilesParams},
+constexpr ModuleFunction kRequiredGroupFiles{{"required_group_files()", kRequiredGroupFilesParams},
     "ceil(min_conserved x files), the fraction taken as the shortest decimal that reads back as it."};
 
 PyObject* required_group_files(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -122,7 +122,7 @@ bool covers(const Words& marks, const ReferenceKmers& reference, const char* wha
 }
 
 constexpr const char* kStrandHitsParams[] = {"reference", "paths", "num_threads", "neighbour_strands"};
-constexpr FunctionSpec kStrandHits{{"strand_hits()", kStrandHitsParams},
+constexpr ModuleFunction kStrandHits{{"strand_hits()", kStrandHitsParams},
     "candidate_hits on the strands asked for ('forward' or 'both'): (marks over the reference's\n"
     "positions, skipped)."};
 
@@ -151,7 +151,7 @@ PyObject* strand_hits_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 constexpr const char* kLiveCandidatesParams[] = {"reference", "hits", "max_abundance"};
-constexpr FunctionSpec kLiveCandidates{{"live_candidates()", kLiveCandidatesParams},
+constexpr ModuleFunction kLiveCandidates{{"live_candidates()", kLiveCandidatesParams},
     "The candidates that `hits` leaves unmarked, as marks over the reference's positions."};
 
 PyObject* live_candidates(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -167,7 +167,7 @@ PyObject* live_candidates(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 constexpr const char* kGroupCountsParams[] = {"reference", "live", "paths", "num_threads"};
-constexpr FunctionSpec kGroupCounts{{"group_counts()", kGroupCountsParams},
+constexpr ModuleFunction kGroupCounts{{"group_counts()", kGroupCountsParams},
     "How many files of `paths` hold, on either strand, the k-mer of each position marked in `live`: one\n"
     "64-bit count per live position in position order, with the files that could not be read:\n"
     "(counts, skipped)."};
@@ -195,7 +195,7 @@ PyObject* group_counts_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 constexpr const char* kAddCountsParams[] = {"earlier", "later"};
-constexpr FunctionSpec kAddCounts{{"add_counts()", kAddCountsParams},
+constexpr ModuleFunction kAddCounts{{"add_counts()", kAddCountsParams},
     "The sum of two group counts over the same live candidates."};
 
 PyObject* add_counts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -212,7 +212,7 @@ PyObject* add_counts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 }
 
 constexpr const char* kConservedCodesParams[] = {"reference", "live", "counts", "required"};
-constexpr FunctionSpec kConservedCodes{{"conserved_codes()", kConservedCodesParams},
+constexpr ModuleFunction kConservedCodes{{"conserved_codes()", kConservedCodesParams},
     "The codes of the live candidates whose count reaches `required`, ascending."};
 
 PyObject* conserved_codes_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -232,7 +232,7 @@ PyObject* conserved_codes_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 }
 
 constexpr const char* kScanConservedParams[] = {"reference_path", "conserved", "k", "min_region_length", "output_paths", "conserved_dir", "files", "min_conserved", "neighbour_strands"};
-constexpr FunctionSpec kScanConserved{{"scan_conserved()", kScanConservedParams},
+constexpr ModuleFunction kScanConserved{{"scan_conserved()", kScanConservedParams},
     "scan_contigs with the conserved codes, the report opening with the line that names the group."};
 
 PyObject* scan_conserved(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -263,7 +263,7 @@ PyObject* scan_conserved(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 constexpr const char* kAnnounceGroupParams[] = {"files", "workers", "required"};
-constexpr FunctionSpec kAnnounceGroup{{"announce_group()", kAnnounceGroupParams},
+constexpr ModuleFunction kAnnounceGroup{{"announce_group()", kAnnounceGroupParams},
     "Prints the \"[2/3] Counting conserved k-mers\" line."};
 
 PyObject* announce_group(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -276,7 +276,7 @@ PyObject* announce_group(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 constexpr const char* kAnnounceGroupDoneParams[] = {"conserved", "required", "files"};
-constexpr FunctionSpec kAnnounceGroupDone{{"announce_group_done()", kAnnounceGroupDoneParams},
+constexpr ModuleFunction kAnnounceGroupDone{{"announce_group_done()", kAnnounceGroupDoneParams},
     "Prints the line that closes the group pass."};
 
 PyObject* announce_group_done(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -28,7 +28,7 @@ std::optional<ReferenceKmers> unpacked(const Words& reference) {
 }
 
 constexpr const char* kReferenceCandidatesParams[] = {"reference_path", "k", "max_abundance"};
-constexpr FunctionSpec kReferenceCandidates{{"reference_candidates()", kReferenceCandidatesParams},
+constexpr ModuleFunction kReferenceCandidates{{"reference_candidates()", kReferenceCandidatesParams},
     "Stage [1/3]: the reference's k-mers, as (reference, unique, retained): the reference's index packed as\n"
     "bytes for the other stages, the number of distinct k-mers and of those seen at most max_abundance times."};
 
@@ -57,7 +57,7 @@ PyObject* reference_candidates(PyObject*, PyObject* const* args, Py_ssize_t narg
 }
 
 constexpr const char* kCandidateHitsParams[] = {"reference", "paths", "num_threads"};
-constexpr FunctionSpec kCandidateHits{{"candidate_hits()", kCandidateHitsParams},
+constexpr ModuleFunction kCandidateHits{{"candidate_hits()", kCandidateHitsParams},
     "The reference k-mers that the comparison files of `paths` hold, as (marks, skipped): one bit per\n"
     "reference position, and (path, error text, errno) for each file that could not be read and added\n"
     "nothing (errno 0: not an error of the system)."};
@@ -84,7 +84,7 @@ PyObject* candidate_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 constexpr const char* kMergeHitsParams[] = {"earlier", "later"};
-constexpr FunctionSpec kMergeHits{{"merge_hits()", kMergeHitsParams},
+constexpr ModuleFunction kMergeHits{{"merge_hits()", kMergeHitsParams},
     "The union of two hit marks over the same reference."};
 
 PyObject* merge_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -102,7 +102,7 @@ PyObject* merge_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 }
 
 constexpr const char* kExclusiveCodesParams[] = {"reference", "hits", "max_abundance"};
-constexpr FunctionSpec kExclusiveCodes{{"exclusive_codes()", kExclusiveCodesParams},
+constexpr ModuleFunction kExclusiveCodes{{"exclusive_codes()", kExclusiveCodesParams},
     "The reference's k-mers seen at most max_abundance times that no comparison file holds, ascending."};
 
 PyObject* exclusive(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -121,7 +121,7 @@ PyObject* exclusive(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
 }
 
 constexpr const char* kScanContigsParams[] = {"reference_path", "exclusive", "k", "min_region_length", "regions_output_path", "fasta_output_path"};
-constexpr FunctionSpec kScanContigs{{"scan_contigs()", kScanContigsParams},
+constexpr ModuleFunction kScanContigs{{"scan_contigs()", kScanContigsParams},
     "The contig scan of process_seqs with the given exclusive codes: writes both files and returns\n"
     "[(header, sequence_length, [(start, end, subsequence), ...]), ...]."};
 
@@ -147,7 +147,7 @@ PyObject* scan_contigs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 // WARNING line, as process_seqs does) or "stop" (the run ends with the
 // file's OSError and writes nothing).
 constexpr const char* kFindRegionsParams[] = {"reference_path", "sequences_dir", "k", "num_threads", "min_region_length", "output_paths", "max_abundance", "unreadable"};
-constexpr FunctionSpec kFindRegions{{"find_regions()", kFindRegionsParams},
+constexpr ModuleFunction kFindRegions{{"find_regions()", kFindRegionsParams},
     "process_seqs with output_paths = (regions_output_path, fasta_output_path). A comparison file that cannot\n"
     "be read is skipped with a WARNING line when unreadable is 'skip', as process_seqs does, and ends the run\n"
     "with its OSError, before any output is written, when it is 'stop'. Returns (contigs, skipped): the\n"
@@ -191,7 +191,7 @@ PyObject* find_regions(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 }
 
 constexpr const char* kCheckOutputsParams[] = {"reference_path", "regions_output_path", "fasta_output_path"};
-constexpr FunctionSpec kCheckOutputs{{"check_outputs()", kCheckOutputsParams},
+constexpr ModuleFunction kCheckOutputs{{"check_outputs()", kCheckOutputsParams},
     "Raises OSError when an output would overwrite the reference or the other output."};
 
 PyObject* check_outputs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -209,7 +209,7 @@ PyObject* check_outputs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 }
 
 constexpr const char* kListFastaFilesParams[] = {"sequences_dir"};
-constexpr FunctionSpec kListFastaFiles{{"list_fasta_files()", kListFastaFilesParams},
+constexpr ModuleFunction kListFastaFiles{{"list_fasta_files()", kListFastaFilesParams},
     "The sequence files of a folder, in the order the checks read them, gzip-compressed ones (x.fa.gz,\n"
     "x.fna.gz, x.fas.gz, x.fasta.gz) included."};
 
@@ -230,7 +230,7 @@ PyObject* list_fasta(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 }
 
 constexpr const char* kSkippedFileWarningParams[] = {"path", "error"};
-constexpr FunctionSpec kSkippedFileWarning{{"skipped_file_warning()", kSkippedFileWarningParams},
+constexpr ModuleFunction kSkippedFileWarning{{"skipped_file_warning()", kSkippedFileWarningParams},
     "The WARNING line for a comparison file that was skipped."};
 
 PyObject* skipped_warning(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -242,7 +242,7 @@ PyObject* skipped_warning(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 constexpr const char* kAnnounceSubtractionParams[] = {"files", "workers"};
-constexpr FunctionSpec kAnnounceSubtraction{{"announce_subtraction()", kAnnounceSubtractionParams},
+constexpr ModuleFunction kAnnounceSubtraction{{"announce_subtraction()", kAnnounceSubtractionParams},
     "Prints the \"[2/3] Subtracting k-mers\" line."};
 
 PyObject* announce_subtraction(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

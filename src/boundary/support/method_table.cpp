@@ -14,22 +14,22 @@ std::string_view bare_name(const Signature& signature) {
 
 }  // namespace
 
-std::string docstring(const FunctionSpec& spec) {
-  std::string doc(bare_name(spec.signature));
+std::string docstring(const ModuleFunction& function) {
+  std::string doc(bare_name(function.signature));
   doc += '(';
-  for (std::size_t i = 0; i < spec.signature.params.size(); ++i) {
+  for (std::size_t i = 0; i < function.signature.params.size(); ++i) {
     if (i > 0) doc += ", ";
-    doc += spec.signature.params[i];
+    doc += function.signature.params[i];
   }
   doc += ")\n--\n\n";
-  doc += spec.summary;
+  doc += function.summary;
   return doc;
 }
 
-void MethodTable::add(const FunctionSpec& spec, FastCall call) {
+void MethodTable::add(const ModuleFunction& function, FastCall call) {
   if (!defs_.empty() && defs_.back().ml_name == nullptr) defs_.pop_back();
-  const std::string& name = names_.emplace_back(bare_name(spec.signature));
-  const std::string& doc = docs_.emplace_back(docstring(spec));
+  const std::string& name = names_.emplace_back(bare_name(function.signature));
+  const std::string& doc = docs_.emplace_back(docstring(function));
   defs_.push_back({name.c_str(), fast_call(call), kFastCall, doc.c_str()});
   defs_.push_back({});
 }

@@ -21,7 +21,7 @@ using FastCall = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject
 inline PyCFunction fast_call(FastCall f) { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)); }
 inline constexpr int kFastCall = METH_FASTCALL | METH_KEYWORDS;
 
-struct FunctionSpec {
+struct ModuleFunction {
   Signature signature;  // callable "name()", all parameters required
   const char* summary;  // the docstring after its signature line
 };
@@ -40,13 +40,13 @@ PyObject* with_arguments(const Signature& signature, PyObject* const* args, Py_s
 
 // "name(a, b)\n--\n\n" and the summary: the form from which the interpreter
 // gives __text_signature__ and __doc__.
-std::string docstring(const FunctionSpec& spec);
+std::string docstring(const ModuleFunction& function);
 
 // A method table and the docstrings it points into; made once per process
 // with the module, and kept as long as it.
 class MethodTable {
  public:
-  void add(const FunctionSpec& spec, FastCall call);
+  void add(const ModuleFunction& function, FastCall call);
   // Null-terminated, for PyModuleDef::m_methods or PyCFunction_NewEx.
   PyMethodDef* defs();
 

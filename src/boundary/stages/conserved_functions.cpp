@@ -15,6 +15,7 @@
 #include "regions/conserved_rule.hpp"
 #include "regions/region_messages.hpp"
 #include "runtime/pool.hpp"
+#include "boundary/stages/search_arguments.hpp"
 #include "boundary/stages/stage_functions.hpp"
 #include "boundary/stages/stage_values.hpp"
 
@@ -40,13 +41,6 @@ bool check_fraction(double fraction) {
   return false;
 }
 
-bool read_outputs(std::vector<std::string>& outputs) {
-  if (outputs.size() == 2) return true;
-  PyErr_Format(PyExc_ValueError, "output_paths must be (regions_output_path, fasta_output_path), not %zu paths",
-               outputs.size());
-  return false;
-}
-
 constexpr const char* kFindConservedRegionsParams[] = {"reference_path", "sequences_dir", "conserved_dir", "k", "num_threads", "min_region_length", "output_paths", "max_abundance", "min_conserved", "neighbour_strands", "unreadable"};
 constexpr ModuleFunction kFindConservedRegions{{"find_conserved_regions()", kFindConservedRegionsParams},
     "find_regions, keeping only the k-mers that at least ceil(min_conserved x files) FASTA files of\n"
@@ -65,14 +59,9 @@ PyObject* find_conserved_regions(PyObject*, PyObject* const* args, Py_ssize_t na
           a.read_paths(outputs) && a.read(search.max_abundance) && a.read(job.min_fraction) && a.read(strands) &&
           a.read(unreadable)))
       return nullptr;
-    if (!(read_outputs(outputs) && check_fraction(job.min_fraction) && read_strands(strands, job.neighbour_strands)))
+    if (!(check_output_pair(outputs) && check_fraction(job.min_fraction) && read_strands(strands, job.neighbour_strands)))
       return nullptr;
-    if (unreadable == "stop") {
-      search.unreadable_files = UnreadableFiles::Stop;
-    } else if (unreadable != "skip") {
-      PyErr_Format(PyExc_ValueError, "unreadable must be 'skip' or 'stop', not '%s'", unreadable.c_str());
-      return nullptr;
-    }
+    if (!read_unreadable(unreadable, search.unreadable_files)) return nullptr;
     search.regions_output_path = std::move(outputs[0]);
     search.fasta_output_path = std::move(outputs[1]);
     std::vector<SkippedFile> skipped;
@@ -83,10 +72,7 @@ PyObject* find_conserved_regions(PyObject*, PyObject* const* args, Py_ssize_t na
       return conserved_regions(job);
     });
     if (!contigs) return nullptr;
-    Ref rows = Ref::steal(to_python(*contigs));
-    Ref files = Ref::steal(to_python(skipped));
-    if (!rows || !files) return nullptr;
-    return PyTuple_Pack(2, rows.get(), files.get());
+    return contigs_and_skipped(*contigs, skipped);
   });
 }
 
@@ -245,7 +231,7 @@ PyObject* scan_conserved(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     if (!(a.read_path(reference) && a.read(conserved) && a.read(k) && a.read(min_length) && a.read_paths(outputs) &&
           a.read_path(group.folder) && a.read(group.files) && a.read(group.fraction) && a.read(strands)))
       return nullptr;
-    if (!(read_outputs(outputs) && check_fraction(group.fraction) && read_strands(strands, group.neighbour_strands)))
+    if (!(check_output_pair(outputs) && check_fraction(group.fraction) && read_strands(strands, group.neighbour_strands)))
       return nullptr;
     if (group.files == 0) {
       PyErr_SetString(PyExc_ValueError, "a group needs at least one file");

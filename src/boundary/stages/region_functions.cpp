@@ -14,6 +14,7 @@
 #include "regions/process_seqs.hpp"
 #include "regions/subtraction_stages.hpp"
 #include "seqio/fasta_dir.hpp"
+#include "boundary/stages/search_arguments.hpp"
 #include "boundary/stages/stage_functions.hpp"
 #include "boundary/stages/stage_values.hpp"
 
@@ -162,17 +163,7 @@ PyObject* find_regions(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
           a.read(job.num_threads) && a.read(job.min_region_length) && a.read_paths(outputs) &&
           a.read(job.max_abundance) && a.read(unreadable)))
       return nullptr;
-    if (outputs.size() != 2) {
-      PyErr_Format(PyExc_ValueError, "output_paths must be (regions_output_path, fasta_output_path), not %zu paths",
-                   outputs.size());
-      return nullptr;
-    }
-    if (unreadable == "stop") {
-      job.unreadable_files = UnreadableFiles::Stop;
-    } else if (unreadable != "skip") {
-      PyErr_Format(PyExc_ValueError, "unreadable must be 'skip' or 'stop', not '%s'", unreadable.c_str());
-      return nullptr;
-    }
+    if (!(check_output_pair(outputs) && read_unreadable(unreadable, job.unreadable_files))) return nullptr;
     job.regions_output_path = std::move(outputs[0]);
     job.fasta_output_path = std::move(outputs[1]);
     std::vector<SkippedFile> skipped;
@@ -183,10 +174,7 @@ PyObject* find_regions(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
       return process_seqs(job);
     });
     if (!contigs) return nullptr;
-    Ref rows = Ref::steal(to_python(*contigs));
-    Ref files = Ref::steal(to_python(skipped));
-    if (!rows || !files) return nullptr;
-    return PyTuple_Pack(2, rows.get(), files.get());
+    return contigs_and_skipped(*contigs, skipped);
   });
 }
 

@@ -23,31 +23,16 @@
 #include "regions/kmer_codes.hpp"
 #include "regions/kmer_set.hpp"
 #include "regions/reference_kmers.hpp"
+#include "fasta_fixtures.hpp"
 
 namespace qv {
 namespace {
 
-using Records = std::vector<std::pair<std::string, std::string>>;
-
-class TempDir {
+// Each test's scratch folder.
+class Scratch : public TempDir {
  public:
-  TempDir() : path_(std::filesystem::temp_directory_path() / ("qv_conserved_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
+  Scratch() : TempDir("qv_conserved_") {}
 };
-
-void write_fasta(const std::string& path, const Records& records, std::size_t width) {
-  std::ofstream out(path, std::ios::binary);
-  for (const auto& [header, seq] : records) {
-    out << '>' << header << '\n';
-    for (std::size_t i = 0; i < seq.size(); i += width) out << seq.substr(i, width) << '\n';
-  }
-}
 
 std::string random_bases(std::mt19937_64& rng, std::size_t n) {
   std::string s(n, 'A');
@@ -100,7 +85,7 @@ Records relative(std::mt19937_64& rng, const std::string& ref) {
 }
 
 TEST(ConservedWalk, BothStrandsMarkWhatEitherStrandHolds) {
-  TempDir dir;
+  Scratch dir;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937_64 rng(seed);
     const std::size_t k = std::vector<std::size_t>{5, 11, 21, 31}[seed % 4];
@@ -194,7 +179,7 @@ TEST(ConservedRule, RoundsTheFractionOfFilesUp) {
 // What the tasks of a run spread over machines return, on the reference
 // rebuilt from its packed form.
 TEST(ConservedStages, HitsCountsAndCodesOfGroupsOfFiles) {
-  TempDir dir;
+  Scratch dir;
   std::mt19937_64 rng(11);
   const std::size_t k = 15;
   const std::string ref = random_bases(rng, 15000);

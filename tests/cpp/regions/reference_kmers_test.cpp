@@ -19,37 +19,17 @@
 #include "regions/kmer_set.hpp"
 #include "regions/reference_index.hpp"
 #include "regions/reference_kmers.hpp"
+#include "fasta_fixtures.hpp"
 #include "regions/subtraction_stages.hpp"
 
 namespace qv {
 namespace {
 
-using Records = std::vector<std::pair<std::string, std::string>>;
-
-class TempDir {
+// Each test's scratch folder.
+class Scratch : public TempDir {
  public:
-  TempDir() : path_(std::filesystem::temp_directory_path() / ("qv_refkmers_" + std::to_string(::getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() { std::filesystem::remove_all(path_); }
-  std::string file(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
+  Scratch() : TempDir("qv_refkmers_") {}
 };
-
-// `width` 0 writes each sequence on one line.
-void write_fasta(const std::string& path, const Records& records, std::size_t width) {
-  std::ofstream out(path, std::ios::binary);
-  for (const auto& [header, seq] : records) {
-    out << '>' << header << '\n';
-    if (width == 0) {
-      out << seq << '\n';
-      continue;
-    }
-    for (std::size_t i = 0; i < seq.size(); i += width) out << seq.substr(i, width) << '\n';
-  }
-}
 
 // The plain model: every k-mer of every record, counted, with the position
 // of its first occurrence in the records laid end to end.
@@ -178,7 +158,7 @@ Records relative_of(std::mt19937_64& rng, const Records& reference, double snp_r
 }
 
 TEST(ReferenceKmers, CountsAndUnmarkedCandidatesEqualThePlainModel) {
-  TempDir dir;
+  Scratch dir;
   for (unsigned seed = 1; seed <= 12; ++seed) {
     std::mt19937_64 rng(seed);
     const std::size_t k = std::vector<std::size_t>{1, 4, 11, 15, 21, 31}[seed % 6];
@@ -227,7 +207,7 @@ TEST(ReferenceKmers, CountsAndUnmarkedCandidatesEqualThePlainModel) {
 }
 
 TEST(ReferenceKmers, AComparisonEqualToTheReferenceMarksEveryKmer) {
-  TempDir dir;
+  Scratch dir;
   std::mt19937_64 rng(99);
   const Records reference = random_reference(rng, 40000);
   write_fasta(dir.file("ref.fa"), reference, 70);
@@ -243,7 +223,7 @@ TEST(ReferenceKmers, AComparisonEqualToTheReferenceMarksEveryKmer) {
 // A reference read from a pipe has no size to lay the index out for: it is
 // read with wide words and growing arrays, and must count the same.
 TEST(ReferenceKmers, AReferenceWithoutASizeCountsTheSame) {
-  TempDir dir;
+  Scratch dir;
   std::mt19937_64 rng(7);
   const Records reference = random_reference(rng, 30000);
   write_fasta(dir.file("ref.fa"), reference, 60);
@@ -287,7 +267,7 @@ TEST(ReferenceKmers, AReferenceWithoutASizeCountsTheSame) {
 // A packed reference comes from another process: words that are not one are
 // refused, never read past.
 TEST(ReferenceKmers, UnpackRefusesWordsThatAreNoPackedIndex) {
-  TempDir dir;
+  Scratch dir;
   write_fasta(dir.file("ref.fa"), {{"a", "ACGTACGTTGCAACGT"}}, 60);
   auto counted = ReferenceKmers::count(dir.file("ref.fa"), 4);
   ASSERT_TRUE(counted);
@@ -321,7 +301,7 @@ TEST(ReferenceKmers, UnpackRefusesWordsThatAreNoPackedIndex) {
 }
 
 TEST(ReferenceKmers, EmptyAndKmerlessReferences) {
-  TempDir dir;
+  Scratch dir;
   write_fasta(dir.file("empty.fa"), {}, 60);
   write_fasta(dir.file("short.fa"), {{"a", "ACGTN"}, {"b", "AC"}}, 60);
   write_fasta(dir.file("other.fa"), {{"x", "ACGTACGTAC"}}, 60);
@@ -341,7 +321,7 @@ TEST(ReferenceKmers, EmptyAndKmerlessReferences) {
 // file's walk, an unreadable file adds nothing and is named, and the
 // exclusive codes are the model's, ascending.
 TEST(SubtractionStages, GroupHitsAndExclusiveCodesEqualThePlainModel) {
-  TempDir dir;
+  Scratch dir;
   std::mt19937_64 rng(21);
   const Records reference = random_reference(rng, 30000);
   write_fasta(dir.file("ref.fa"), reference, 60);
@@ -439,7 +419,7 @@ TEST(ReferenceIndex, EveryWidthCountsAndWalksTheSame) {
 // scan from the exclusive codes; a reference that changed since its index was
 // read fails the scan and leaves no output behind.
 TEST(ExclusivePositions, ContigScanEqualsTheScanByCodesAndRefusesAChangedReference) {
-  TempDir dir;
+  Scratch dir;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937_64 rng(seed);
     const std::size_t k = std::vector<std::size_t>{7, 15, 21}[seed % 3];

@@ -32,14 +32,26 @@ void print_subtraction_start(std::size_t files, std::size_t workers) {
                     {styled("[2/3]", kLabel), styled(files, kInput), styled(workers, kInput)}));
 }
 
-Progress subtraction_bar(std::size_t files) {
+namespace {
+
+// A bar of files done, as every pass over genome files draws it.
+Progress files_bar(std::size_t files, const char* prefix) {
   Progress bar = Progress::bar(files,
                                "    {prefix:.bold}  [{elapsed_precise}] {bar:35.cyan/blue} {pos:>3}/{len} "
                                "files  {eta} remaining",
                                "=>-");
-  bar.set_prefix("Subtracting");
+  bar.set_prefix(prefix);
   return bar;
 }
+
+void clear_bar(Progress& bar) {
+  bar.finish_with_message("");
+  bar.finish_and_clear();
+}
+
+}  // namespace
+
+Progress subtraction_bar(std::size_t files) { return files_bar(files, "Subtracting"); }
 
 std::string skipped_file_warning(const std::string& path, const IoError& error) {
   return fill("    {}: Error processing {}: {}", {styled("WARNING", kWarning), quoted_path(path), error.display()});
@@ -55,8 +67,7 @@ void report_skipped(Progress& bar, const std::string& line) {
 }
 
 void finish_subtraction(Progress& bar, std::size_t exclusive) {
-  bar.finish_with_message("");
-  bar.finish_and_clear();
+  clear_bar(bar);
   print_stdout(fill("      {} Subtraction done  --  {} exclusive k-mers remaining\n",
                     {styled("Done.", kDone), styled(exclusive, kCount)}));
 }
@@ -68,18 +79,10 @@ void print_group_start(std::size_t files, std::size_t workers, std::size_t requi
                      styled(workers, kInput)}));
 }
 
-Progress group_bar(std::size_t files) {
-  Progress bar = Progress::bar(files,
-                               "    {prefix:.bold}  [{elapsed_precise}] {bar:35.cyan/blue} {pos:>3}/{len} "
-                               "files  {eta} remaining",
-                               "=>-");
-  bar.set_prefix("Conserving ");
-  return bar;
-}
+Progress group_bar(std::size_t files) { return files_bar(files, "Conserving "); }
 
 void finish_group_pass(Progress& bar, std::size_t conserved, std::size_t required, std::size_t files) {
-  bar.finish_with_message("");
-  bar.finish_and_clear();
+  clear_bar(bar);
   print_group_done(conserved, required, files);
 }
 

@@ -1,44 +1,195 @@
 #include "regions/reference_index.hpp"
 
+#include <array>
+#include <atomic>
 #include <optional>
 
+#include "regions/distinct_sketch.hpp"
 #include "regions/partitioned_batch.hpp"
+#include "runtime/pool.hpp"
 
 namespace qv {
 
+namespace {
+
+// Shards of the table, one worker's share at a time; a table too small to
+// cut this fine is one shard.
+constexpr unsigned kShardBits = 6;
+constexpr std::size_t kMinShardSlots = std::size_t{1} << 12;
+
+// K-mers between two looks at the stop flag in a worker.
+constexpr std::size_t kKmersPerStopLook = std::size_t{1} << 18;
+
+// References with fewer k-mers than this (a few bacterial genomes) are sized
+// for all of them: the estimate would save a few megabytes.
+constexpr std::size_t kMinKmersToEstimate = std::size_t{1} << 22;
+
+// Runs body(worker, workers) on the pool's workers, or here when there is no pool.
+template <class Body>
+void on_workers(StopSource* stop, Body&& body) {
+  const std::size_t workers = std::max<std::size_t>(pool::size(), 1);
+  if (workers == 1) {
+    body(0, 1);
+    return;
+  }
+  pool::parallel_for(workers, [&](std::size_t w) { body(w, workers); }, stop);
+}
+
+// Calls f(j) for every set bit j of words[first, last), in order.
+template <class F>
+void for_each_bit(const std::vector<std::uint64_t>& words, std::size_t first, std::size_t last, F&& f) {
+  for (std::size_t w = first; w < last; ++w)
+    for (std::uint64_t bits = words[w]; bits != 0; bits &= bits - 1)
+      f((w << 6) + static_cast<std::size_t>(std::countr_zero(bits)));
+}
+
+}  // namespace
+
 template <class Word, class Entry>
-ReferenceIndex<Word, Entry>::ReferenceIndex(std::size_t k, std::size_t expected_bases)
-    : k_(k), mask_(k <= kMaxKmerLength ? kmer_mask(k) : 0), bases_(2, 0) {
-  entries_.reserve(expected_bases + 1);
-  bases_.reserve(expected_bases / 32 + 2);
-  ends_.reserve(expected_bases / 64 + 2);
-  later_.reserve(expected_bases / 64 + 2);
-  rehash(slots_for(expected_bases));
+ReferenceIndex<Word, Entry>::ReferenceIndex(ReferenceBases&& bases)
+    : k_(bases.k),
+      mask_(bases.k <= kMaxKmerLength ? kmer_mask(bases.k) : 0),
+      bases_(std::move(bases.bases)),
+      ends_(std::move(bases.ends)),
+      n_(bases.n) {
+  ends_.resize((n_ >> 6) + 2, 0);
 }
 
 template <class Word, class Entry>
-void ReferenceIndex<Word, Entry>::insert(const Pending& item) {
-  if ((distinct_ + 1) * 4 > slots_.size() * 3) rehash(slots_.size() * 2);
+std::optional<ReferenceIndex<Word, Entry>> ReferenceIndex<Word, Entry>::build(
+    ReferenceBases bases, StopSource* stop, std::optional<std::size_t> expected_distinct) {
+  ReferenceIndex index(std::move(bases));
+  index.reset_entries();
+  std::size_t kmers = 0;
+  for (const std::uint64_t w : index.ends_) kmers += static_cast<std::size_t>(std::popcount(w));
+  // A little over the estimate, as the estimate may be low by a few tenths of
+  // a percent; never over every k-mer.
+  std::size_t planned = std::min(kmers, expected_distinct.value_or(kmers));
+  if (!expected_distinct && kmers >= kMinKmersToEstimate && index.k_ <= kMaxKmerLength)
+    planned = std::min(kmers, static_cast<std::size_t>(index.estimate_distinct() * 1.04) + 1024);
+  index.size_table(slots_for(planned));
+  bool overflow = false;
+  if (!index.insert_all(stop, overflow)) {
+    if (!overflow) return std::nullopt;
+    // A shard filled up: the estimate missed by far more than its error.
+    // Counted again with room for every k-mer, which cannot fill up.
+    index.reset_entries();
+    index.size_table(slots_for(kmers));
+    if (!index.insert_all(stop, overflow)) return std::nullopt;
+  }
+  return index;
+}
+
+template <class Word, class Entry>
+void ReferenceIndex<Word, Entry>::reset_entries() {
+  // One entry past the last position stops a walking cursor.
+  entries_.assign(n_ + 1, kNoKmer);
+  for_each_bit(ends_, 0, ends_.size(), [&](std::size_t j) { entries_[j] = kFirst | 1; });
+  later_.assign(ends_.size(), 0);
+}
+
+template <class Word, class Entry>
+double ReferenceIndex<Word, Entry>::estimate_distinct() const {
+  std::vector<DistinctSketch> sketches(std::max<std::size_t>(pool::size(), 1));
+  on_workers(nullptr, [&](std::size_t w, std::size_t workers) {
+    const std::size_t words = ends_.size();
+    for_each_bit(ends_, words * w / workers, words * (w + 1) / workers,
+                 [&](std::size_t j) { sketches[w].add(code_at(j)); });
+  });
+  for (std::size_t i = 1; i < sketches.size(); ++i) sketches[0].merge(sketches[i]);
+  return sketches[0].estimate();
+}
+
+template <class Word, class Entry>
+void ReferenceIndex<Word, Entry>::size_table(std::size_t slots) {
+  shard_bits_ = slots >= (kMinShardSlots << kShardBits) ? kShardBits : 0;
+  shard_slots_ = (slots + (std::size_t{1} << shard_bits_) - 1) >> shard_bits_;
+  slots_ = HugeVector<Word>(shard_slots_ << shard_bits_, kEmpty);
+  // About four filter bits per slot, two set per k-mer: about one absent
+  // k-mer in ten passes at the table's usual load, from a filter an eighth
+  // the table's size. (Two bits per slot, one set, let a quarter through,
+  // and the lookups that follow cost more than the larger filter.) Its words
+  // are a power of two, picked by the hash's top bits, so every shard has
+  // words of its own.
+  filter_.assign(std::bit_ceil(std::max<std::size_t>(slots_.size() * 4 / 64, 2)), 0);
+  filter_shift_ = 64 - static_cast<unsigned>(std::countr_zero(filter_.size()));
+  distinct_ = 0;
+}
+
+template <class Word, class Entry>
+bool ReferenceIndex<Word, Entry>::insert_all(StopSource* stop, bool& overflow) {
+  if (k_ > kMaxKmerLength) return true;  // no k-mers
+  // Past this a shard's probes grow long; a table sized from the estimate
+  // reaches it only when the estimate is far off.
+  const std::size_t limit = shard_slots_ - shard_slots_ / 8;
+  std::atomic<bool> stopped{false};
+  std::atomic<bool> full{false};
+  std::vector<std::size_t> added(std::max<std::size_t>(pool::size(), 1), 0);
+  on_workers(stop, [&](std::size_t w, std::size_t workers) {
+    std::array<std::size_t, std::size_t{1} << kShardBits> filled{};
+    // A bit for each shard of this worker's: a run of neighbours, so that
+    // the table parts it visits are its own.
+    std::uint64_t mine = 0;
+    for (std::size_t shard = 0; shard < (std::size_t{1} << shard_bits_); ++shard)
+      if (((shard * workers) >> shard_bits_) == w) mine |= std::uint64_t{1} << shard;
+    std::size_t first_seen = 0;
+    bool over = false;
+    auto insert = [&](ReferenceIndex& table, const Pending& p) {
+      if (over || !table.insert(p)) return;
+      ++first_seen;
+      over = ++filled[table.shard_of(item_hash(p))] > limit;
+    };
+    // Inserts wait in batches by table part, so that each lands in cache;
+    // those of one k-mer keep their order, so the first position is first.
+    PartitionedBatch<ReferenceIndex, decltype(insert), Pending> batch(*this, insert);
+    for (std::size_t word = 0; word < ends_.size(); ++word) {
+      for (std::uint64_t bits = ends_[word]; bits != 0; bits &= bits - 1) {
+        const std::size_t j = (word << 6) + static_cast<std::size_t>(std::countr_zero(bits));
+        const std::uint64_t h = kmer_table::hash(code_at(j));
+        if ((mine >> shard_of(h)) & 1) batch.push(pending(h, static_cast<Word>(j)));
+      }
+      if ((word & (kKmersPerStopLook / 64 - 1)) == 0 || over) {
+        // Alone, this thread also polls for signals; with workers, the pool's caller does.
+        if (over || full.load(std::memory_order_relaxed) || (workers == 1 ? stop_check(stop) : stop_requested(stop))) {
+          stopped = true;
+          break;
+        }
+      }
+    }
+    if (!stopped.load(std::memory_order_relaxed)) batch.finish();
+    if (over) full = true;
+    added[w] = first_seen;
+  });
+  overflow = full;
+  if (stopped || full || stop_requested(stop)) return false;
+  for (const std::size_t a : added) distinct_ += a;
+  return true;
+}
+
+template <class Word, class Entry>
+bool ReferenceIndex<Word, Entry>::insert(const Pending& item) {
   const std::uint64_t h = item_hash(item);
   const Word pos = item_pos(item);
   const Word fp = fingerprint(h);
   std::size_t i = home(h);
+  const std::size_t end = shard_end(h);
   while (true) {
     const Word here = slots_[i];
     if (here == kEmpty) {
       slots_[i] = fp | pos;
       set_filter(h);
-      ++distinct_;
-      return;
+      return true;
     }
     if ((here & ~kPosMask) == fp && code_at(here & kPosMask) == code_at(pos)) {
       const Word first = here & kPosMask;
       entries_[pos] = static_cast<Entry>(first);
-      later_[pos >> 6] |= std::uint64_t{1} << (pos & 63);
+      // Repeats of k-mers of other shards may share the word.
+      std::atomic_ref<std::uint64_t>(later_[pos >> 6]).fetch_or(std::uint64_t{1} << (pos & 63),
+                                                                std::memory_order_relaxed);
       if (entries_[first] != ~Entry{0}) ++entries_[first];  // saturates
-      return;
+      return false;
     }
-    if (++i == slots_.size()) i = 0;
+    if (++i == end) i = end - shard_slots_;
   }
 }
 
@@ -48,14 +199,6 @@ void ReferenceIndex<Word, Entry>::warm_part(std::size_t part, unsigned part_bits
   const std::size_t first = (part * slots_.size()) >> part_bits;
   const std::size_t end = ((part + 1) * slots_.size()) >> part_bits;
   for (std::size_t i = first; i < end; i += 64 / sizeof(Word)) __builtin_prefetch(&slots_[i]);
-}
-
-template <class Word, class Entry>
-void ReferenceIndex<Word, Entry>::seal() {
-  entries_.push_back(kNoKmer);
-  // Spare words, so that 64 bits from any position can be read.
-  ends_.resize((n_ >> 6) + 2, 0);
-  later_.resize((n_ >> 6) + 2, 0);
 }
 
 template <class Word, class Entry>
@@ -75,7 +218,7 @@ std::optional<ReferenceIndex<Word, Entry>> ReferenceIndex<Word, Entry>::unpack(s
   if (words.size() < 2 || words[1] > kMaxBases || (words[0] > kMaxKmerLength && words[1] != 0)) return std::nullopt;
   const std::size_t k = static_cast<std::size_t>(words[0]);
   const std::size_t n = static_cast<std::size_t>(words[1]);
-  // As append() and seal() leave them: a spare base word past the last base,
+  // As ReferenceBases leaves them: a spare base word past the last base,
   // two spare end words past the last end.
   const std::size_t base_words = n == 0 ? 2 : 2 + (n - 1) / 32;
   const std::size_t end_words = (n >> 6) + 2;
@@ -90,26 +233,11 @@ std::optional<ReferenceIndex<Word, Entry>> ReferenceIndex<Word, Entry>::unpack(s
       if (k == 0 || j + 1 < k || j >= n) return std::nullopt;
     }
   }
-  ReferenceIndex index(k, n);
-  index.bases_.assign(words.begin() + 2, words.begin() + 2 + static_cast<std::ptrdiff_t>(base_words));
-  index.ends_.assign(ends.begin(), ends.end());
-  index.later_.assign(end_words, 0);
-  index.entries_.assign(n, kNoKmer);
-  index.n_ = n;
-  // The k-mers go in by position, as the build put them in, so every first
-  // occurrence and every count comes out the same.
-  auto insert = [](ReferenceIndex& table, const Pending& p) { table.insert(p); };
-  PartitionedBatch<ReferenceIndex, decltype(insert), Pending> batch(index, insert);
-  for (std::size_t w = 0; w < end_words; ++w) {
-    for (std::uint64_t bits = ends[w]; bits != 0; bits &= bits - 1) {
-      const std::size_t j = (w << 6) + static_cast<std::size_t>(std::countr_zero(bits));
-      index.entries_[j] = kFirst | 1;
-      batch.push(pending(kmer_table::hash(index.code_at(j)), static_cast<Word>(j)));
-    }
-  }
-  batch.finish();
-  index.entries_.push_back(kNoKmer);
-  return index;
+  ReferenceBases bases(k);
+  bases.n = n;
+  bases.bases.assign(words.begin() + 2, words.begin() + 2 + static_cast<std::ptrdiff_t>(base_words));
+  bases.ends.assign(ends.begin(), ends.end());
+  return build(std::move(bases));
 }
 
 template <class Word, class Entry>
@@ -143,27 +271,6 @@ std::size_t ReferenceIndex<Word, Entry>::count_at_most(std::size_t max) const {
   std::size_t n = 0;
   for (std::size_t j = 0; j < n_; ++j) n += static_cast<Entry>(entries_[j] - (kFirst + 1)) < top;
   return n;
-}
-
-template <class Word, class Entry>
-void ReferenceIndex<Word, Entry>::rehash(std::size_t slots) {
-  HugeVector<Word> old = std::exchange(slots_, HugeVector<Word>(slots, kEmpty));
-  // About four filter bits per slot, two set per k-mer: about one absent
-  // k-mer in ten passes at the table's usual load, from a filter an eighth
-  // the table's size. (Two bits per slot, one set, let a quarter through,
-  // and the lookups that follow cost more than the larger filter.) Its words
-  // are a power of two, picked by the hash's top bits.
-  filter_.assign(std::bit_ceil(std::max<std::size_t>(slots * 4 / 64, 2)), 0);
-  filter_shift_ = 64 - static_cast<unsigned>(std::countr_zero(filter_.size()));
-  for (const Word s : old) {
-    if (s == kEmpty) continue;
-    const std::uint64_t h = kmer_table::hash(code_at(s & kPosMask));
-    std::size_t i = home(h);
-    while (slots_[i] != kEmpty)
-      if (++i == slots_.size()) i = 0;
-    slots_[i] = fingerprint(h) | (s & kPosMask);
-    set_filter(h);
-  }
 }
 
 template class ReferenceIndex<std::uint32_t, std::uint32_t>;

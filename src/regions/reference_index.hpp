@@ -10,6 +10,12 @@
 // Distinct k-mers are thus named by their first position, and one bit per
 // position marks them.
 //
+// The bases are read first (ReferenceBases) and counted from memory. The
+// table is sized from an estimate of the distinct k-mers, and is cut into
+// shards by the top bits of the hash, a probe wrapping within its shard: the
+// pool's workers each insert the k-mers of their own shards, in position
+// order, so first occurrences are the same for any number of workers.
+//
 // Comparison genomes of a species are mostly the reference with differences:
 // k-mer after k-mer of theirs is the next k-mer of the reference. A cursor
 // steps through the reference base by base with the file; where its k-mer is
@@ -29,9 +35,11 @@
 
 #include "regions/exclusive_positions.hpp"
 #include "regions/huge_page_allocator.hpp"
+#include "regions/reference_bases.hpp"
 #include "regions/kmer_codes.hpp"
 #include "regions/kmer_table.hpp"
 #include "regions/slot_marks.hpp"
+#include "runtime/stop.hpp"
 
 namespace qv {
 
@@ -84,12 +92,6 @@ class ReferenceIndex {
       return p.second;
   }
 
-  // The state of the build carried from one piece of sequence to the next.
-  struct BuildState {
-    std::uint64_t code = 0;
-    std::size_t run = 0;
-  };
-
   // The state of one comparison file's walk.
   struct WalkState {
     std::size_t cursor = 0;   // reference position in step with the file, or n (parked)
@@ -104,8 +106,13 @@ class ReferenceIndex {
   // substitution, after which the cursor agrees again by itself.
   static constexpr unsigned kAnchorSampleBits = 4;
 
-  // A k above kMaxKmerLength only ever meets an empty reference.
-  ReferenceIndex(std::size_t k, std::size_t expected_bases);
+  // The index of `bases` (at most kMaxBases positions), counted on the
+  // pool's workers when there is a pool; nullopt once `stop` is stopped. A k
+  // above kMaxKmerLength only ever meets an empty reference. The table is
+  // sized for `expected_distinct` k-mers when given; a count that outgrows
+  // it is made again in a table for every k-mer.
+  static std::optional<ReferenceIndex> build(ReferenceBases bases, StopSource* stop = nullptr,
+                                             std::optional<std::size_t> expected_distinct = std::nullopt);
 
   std::size_t k() const { return k_; }
   std::size_t position_count() const { return n_; }
@@ -114,42 +121,10 @@ class ReferenceIndex {
 
   // ---- building
 
-  // Appends a piece of a record's sequence. insert(pending) is called for
-  // every k-mer ending in it; the caller applies it (insert()) at once or
-  // later, keeping the order of the inserts of any one k-mer. False, with nothing appended, when
-  // the piece would take the reference past kMaxBases.
-  template <class Insert>
-  bool append(std::string_view piece, BuildState& state, Insert&& insert) {
-    if (piece.size() > kMaxBases - n_) return false;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
-    std::uint64_t code = state.code;
-    std::size_t run = state.run;
-    std::size_t n = n_;
-    for (std::size_t i = 0; i < piece.size(); ++i, ++n) {
-      const std::uint64_t base = kBaseCodes[bytes[i]];
-      if ((n & 31) == 0 && (n >> 5) + 1 >= bases_.size()) bases_.push_back(0);
-      if ((n & 63) == 0) {
-        ends_.push_back(0);
-        later_.push_back(0);
-      }
-      bases_[n >> 5] |= (base & 3) << (62 - 2 * (n & 31));
-      if (roll_base(base, mask_, code, run) && run >= k_) {
-        // Taken for a first occurrence until the insert finds an earlier one.
-        entries_.push_back(kFirst | 1);
-        ends_.back() |= std::uint64_t{1} << (n & 63);
-        insert(pending(kmer_table::hash(code), static_cast<Word>(n)));
-      } else {
-        entries_.push_back(kNoKmer);
-      }
-    }
-    n_ = n;
-    state = {code, run};
-    return true;
-  }
-
   // Counts the k-mer ending at `pos`, whose hash is `h`: a first occurrence
-  // takes a slot, a later one points its entry at the first.
-  void insert(const Pending& item);
+  // takes a slot (true), a later one points its entry at the first. Workers
+  // may insert at once, each into shards of its own.
+  bool insert(const Pending& item);
 
   void prefetch(const Pending& item) const {
     __builtin_prefetch(&slots_[home(item_hash(item))]);
@@ -161,9 +136,6 @@ class ReferenceIndex {
   // Reads one part of the slots through in order, so that the scattered
   // inserts that follow find them in cache.
   void warm_part(std::size_t part, unsigned part_bits, bool with_values) const;
-
-  // Ends the build: the entry past the last position stops a walking cursor.
-  void seal();
 
   // ---- the index as words, and back
 
@@ -196,11 +168,12 @@ class ReferenceIndex {
   Word find(std::uint64_t code, std::uint64_t h) const {
     const Word fp = fingerprint(h);
     std::size_t i = home(h);
+    const std::size_t end = shard_end(h);
     while (true) {
       const Word here = slots_[i];
       if (here == kEmpty) return kNotFound;
       if ((here & ~kPosMask) == fp && code_at(here & kPosMask) == code) return here & kPosMask;
-      if (++i == slots_.size()) i = 0;
+      if (++i == end) i = end - shard_slots_;
     }
   }
 
@@ -386,6 +359,11 @@ class ReferenceIndex {
     return static_cast<std::size_t>((static_cast<unsigned __int128>(h) * slots_.size()) >> 64);
   }
 
+  // The shard of hash `h`: its top shard_bits_ bits, which also pick a range
+  // of home slots, shard_slots_ of them.
+  std::size_t shard_of(std::uint64_t h) const { return static_cast<std::size_t>((h >> 1) >> (63 - shard_bits_)); }
+  std::size_t shard_end(std::uint64_t h) const { return (shard_of(h) + 1) * shard_slots_; }
+
   Word fingerprint(std::uint64_t h) const {
     return static_cast<Word>((h << 32) >> (64 - (kWordBits - kPosBits))) << kPosBits;
   }
@@ -398,7 +376,16 @@ class ReferenceIndex {
     return (std::uint64_t{1} << ((h >> (filter_shift_ - 6)) & 63)) | (std::uint64_t{1} << ((h >> (filter_shift_ - 12)) & 63));
   }
 
-  void rehash(std::size_t slots);
+  explicit ReferenceIndex(ReferenceBases&& bases);
+
+  // An empty table of about `slots` slots, cut into shards, and its filter.
+  void size_table(std::size_t slots);
+  // Every k-mer, inserted by the pool's workers; false when a shard filled
+  // past its limit (the estimate was far too low) or `stop` stopped.
+  bool insert_all(StopSource* stop, bool& overflow);
+  // The entries and repeat bits as they are before any insert.
+  void reset_entries();
+  double estimate_distinct() const;
 
   // Slots for `n` k-mers at a load of at most 3/4: any number, not a power of two.
   static std::size_t slots_for(std::size_t n) { return std::max<std::size_t>(n + n / 3 + 1, 16); }
@@ -416,6 +403,8 @@ class ReferenceIndex {
   HugeVector<Word> slots_;
   std::vector<std::uint64_t> filter_;
   unsigned filter_shift_ = 64;
+  unsigned shard_bits_ = 0;
+  std::size_t shard_slots_ = 0;
   std::size_t n_ = 0;
   std::size_t distinct_ = 0;
 };

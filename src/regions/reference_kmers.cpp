@@ -9,7 +9,6 @@
 
 #include "regions/file_codes.hpp"
 #include "regions/prefetch_ring.hpp"
-#include "regions/partitioned_batch.hpp"
 #include "seqio/fasta_lines.hpp"
 #include "seqio/gzip_decoder.hpp"
 #include "seqio/unique_fd.hpp"
@@ -28,11 +27,6 @@ constexpr std::size_t kBasesPerStopCheck = std::size_t{1} << 18;
 // Misses in flight while the table is probed.
 constexpr std::size_t kProbeDepth = 16;
 
-// How many bases a gzip file is taken to hold per byte when the index width
-// is picked: about what DNA packs to. A reference that outgrows the narrow
-// index is read again, wide, as a file that grows while it is read is.
-constexpr std::size_t kGzipBasesPerByte = 4;
-
 bool starts_as_gzip(const std::string& path) {
   auto fd = open_descriptor(path, O_RDONLY);
   char head[2];
@@ -40,14 +34,13 @@ bool starts_as_gzip(const std::string& path) {
          std::string_view(head, sizeof head) == kGzipMagic;
 }
 
-// A regular file holds at most one base per byte; anything else has no size
-// to go by. A gzip file's size is only a guess at its bases.
+// A regular file holds at most one base per byte, which is room enough to
+// read it into; anything else, gzip included, grows as it is read.
 std::optional<std::size_t> size_bound(const std::string& path, GzipInput gzip) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const auto size = static_cast<std::size_t>(st.st_size);
-  if (gzip == GzipInput::Decoded && starts_as_gzip(path)) return size * kGzipBasesPerByte;
-  return size;
+  if (gzip == GzipInput::Decoded && starts_as_gzip(path)) return std::nullopt;
+  return static_cast<std::size_t>(st.st_size);
 }
 
 template <class Counter>
@@ -67,38 +60,31 @@ class StopEvery {
   std::size_t seen_ = 0;
 };
 
-// Builds the index of `path` in the widths of Index; nullopt when the file
-// holds more bases than they can name.
-template <class Index>
-IoResult<std::optional<Index>> build(const std::string& path, std::size_t k, std::size_t hint, StopSource* stop,
-                                     GzipInput gzip) {
+// Reads the bases of `path` for the index, up to `max_bases` positions;
+// nullopt past that.
+IoResult<std::optional<ReferenceBases>> read_bases(const std::string& path, std::size_t k, std::size_t max_bases,
+                                                   StopSource* stop, GzipInput gzip) {
   auto lines = FastaLines::open(path, stop, gzip);
   if (!lines) return std::unexpected(lines.error());
-  Index index(k, hint);
-  typename Index::BuildState state;
+  ReferenceBases bases(k);
+  if (const auto bound = size_bound(path, gzip)) bases.reserve(*bound);
   IoStatus read;
   try {
-    // Inserts wait in batches by table part, so that each lands in cache.
-    using Pending = typename Index::Pending;
-    auto insert = [](Index& table, const Pending& p) { table.insert(p); };
-    PartitionedBatch<Index, decltype(insert), Pending> batch(index, insert);
     StopEvery every([stop] { return stop_check(stop); });
-    read = lines->scan([&](std::string_view) { state = {}; },
-                       [&](std::string_view bases) {
-                         if (!index.append(bases, state, [&batch](const auto& p) { batch.push(p); }))
-                           throw TooLong{};
-                         every.passed(bases.size());
+    read = lines->scan([&](std::string_view) { bases.start_record(); },
+                       [&](std::string_view piece) {
+                         if (!bases.append(piece, max_bases)) throw TooLong{};
+                         every.passed(piece.size());
                        });
-    if (read) batch.finish();
   } catch (const StopRequested&) {
     return std::unexpected(IoError::interrupted());
   } catch (const TooLong&) {
-    return std::optional<Index>{};
+    return std::optional<ReferenceBases>{};
   }
   if (!read) return std::unexpected(read.error());
-  index.seal();
   if (stop_check(stop)) return std::unexpected(IoError::interrupted());
-  return std::optional<Index>(std::move(index));
+  bases.seal();
+  return std::optional<ReferenceBases>(std::move(bases));
 }
 
 // Complements of every byte, upper case; anything that is no base becomes N,
@@ -217,27 +203,20 @@ IoResult<ReferenceKmers> ReferenceKmers::count(const std::string& path, std::siz
     // once a record is read. A file without records has no k-mers.
     auto read = for_each_file_code(path, k, [](std::uint64_t) {}, stop, gzip);
     if (!read) return std::unexpected(read.error());
-    return ReferenceKmers(Narrow(k, 0));
+    return ReferenceKmers(*Narrow::build(ReferenceBases(k)));
   }
-  // The narrowest index the file's size allows. A file that grows past its
-  // size while it is read (or a gzip file that holds more than its guess) is
-  // read again, wider; one without a size (a pipe) can be read only once, so
-  // it takes the widest.
-  const std::optional<std::size_t> bound = size_bound(path, gzip);
-  if (bound && *bound <= Narrow::kMaxBases) {
-    auto narrow = build<Narrow>(path, k, *bound, stop, gzip);
-    if (!narrow) return std::unexpected(narrow.error());
-    if (*narrow) return ReferenceKmers(std::move(**narrow));
-  }
-  if (bound && *bound <= Wide::kMaxBases) {
-    auto wide = build<Wide>(path, k, *bound, stop, gzip);
-    if (!wide) return std::unexpected(wide.error());
-    if (*wide) return ReferenceKmers(std::move(**wide));
-  }
-  auto huge = build<Huge>(path, k, bound.value_or(0), stop, gzip);
-  if (!huge) return std::unexpected(huge.error());
-  if (!*huge) return std::unexpected(IoError::other("reference too long"));
-  return ReferenceKmers(std::move(**huge));
+  auto bases = read_bases(path, k, Huge::kMaxBases, stop, gzip);
+  if (!bases) return std::unexpected(bases.error());
+  if (!*bases) return std::unexpected(IoError::other("reference too long"));
+  // The narrowest index for that many bases.
+  auto counted = [stop](auto index) -> IoResult<ReferenceKmers> {
+    if (!index || stop_check(stop)) return std::unexpected(IoError::interrupted());
+    return ReferenceKmers(std::move(*index));
+  };
+  const std::size_t n = (*bases)->n;
+  if (n <= Narrow::kMaxBases) return counted(Narrow::build(std::move(**bases), stop));
+  if (n <= Wide::kMaxBases) return counted(Wide::build(std::move(**bases), stop));
+  return counted(Huge::build(std::move(**bases), stop));
 }
 
 std::size_t ReferenceKmers::distinct() const {

@@ -21,6 +21,7 @@
 #include "regions/reference_kmers.hpp"
 #include "fasta_fixtures.hpp"
 #include "regions/subtraction_stages.hpp"
+#include "runtime/pool.hpp"
 
 namespace qv {
 namespace {
@@ -362,17 +363,16 @@ TEST(SubtractionStages, GroupHitsAndExclusiveCodesEqualThePlainModel) {
 // The three widths of the index, built from the same records, hold the same
 // counts and packed form, and a walk marks the same positions.
 template <class Index>
-Index index_of(const Records& records, std::size_t k) {
-  Index index(k, 1000);  // grown by rehash past this
-  typename Index::BuildState state;
+Index index_of(const Records& records, std::size_t k, std::optional<std::size_t> expected_distinct = std::nullopt) {
+  ReferenceBases bases(k);
   for (const auto& [header, seq] : records) {
-    state = {};
+    bases.start_record();
     // Pieces of uneven length, as lines arrive.
     for (std::size_t i = 0; i < seq.size(); i += 61)
-      EXPECT_TRUE(index.append(std::string_view(seq).substr(i, 61), state, [&](const auto& p) { index.insert(p); }));
+      EXPECT_TRUE(bases.append(std::string_view(seq).substr(i, 61), Index::kMaxBases));
   }
-  index.seal();
-  return index;
+  bases.seal();
+  return *Index::build(std::move(bases), nullptr, expected_distinct);
 }
 
 template <class Index>
@@ -412,6 +412,46 @@ TEST(ReferenceIndex, EveryWidthCountsAndWalksTheSame) {
     EXPECT_TRUE(std::ranges::equal(narrow.exclusive_ends(1, SlotMarks(std::vector<std::uint64_t>(marks)), d1).words(),
                                    wide.exclusive_ends(1, SlotMarks(std::vector<std::uint64_t>(marks)), d2).words()));
     EXPECT_EQ(d1, d2);
+  }
+}
+
+// The count is the same whoever makes it: this thread alone or the pool's
+// workers, each inserting the k-mers of its own shards; and in a table sized
+// for every k-mer or in one far too small, which fills up and is counted again.
+TEST(ReferenceIndex, WorkersAndTableSizeLeaveTheCountAlone) {
+  using Wide = ReferenceIndex<std::uint64_t, std::uint32_t>;
+  std::mt19937_64 rng(9);
+  // Large enough to be cut into shards; a strain of it behind it repeats most k-mers.
+  Records reference = random_reference(rng, 200000);
+  const Records strain = relative_of(rng, reference, 0.01);
+  reference.insert(reference.end(), strain.begin(), strain.end());
+  const Records other = relative_of(rng, reference, 0.02);
+  const std::vector<std::size_t> ks = {13, 21};
+  std::vector<Wide> alone;
+  for (std::size_t k : ks) alone.push_back(index_of<Wide>(reference, k));
+  pool::configure(2);
+  for (std::size_t i = 0; i < ks.size(); ++i) {
+    const std::size_t k = ks[i];
+    const Model m = model_of(reference, k);
+    ASSERT_EQ(alone[i].distinct(), m.count.size()) << k;
+    const std::size_t too_small = 1000;
+    for (const auto& index : {index_of<Wide>(reference, k), index_of<Wide>(reference, k, too_small)}) {
+      EXPECT_EQ(index.distinct(), m.count.size()) << k;
+      for (std::size_t max : {1, 2}) {
+        std::size_t want = 0;
+        for (const auto& [code, n] : m.count) want += n <= max;
+        EXPECT_EQ(index.count_at_most(max), want) << k << " max " << max;
+      }
+      for (const auto& [code, first] : m.first) {
+        ASSERT_EQ(index.find(code), first) << k;
+      }
+      const auto marks = walked(index, other);
+      EXPECT_EQ(marks, walked(alone[i], other)) << k;
+      std::size_t d1 = 0, d2 = 0;
+      EXPECT_TRUE(std::ranges::equal(index.exclusive_ends(1, SlotMarks(std::vector<std::uint64_t>(marks)), d1).words(),
+                                     alone[i].exclusive_ends(1, SlotMarks(std::vector<std::uint64_t>(marks)), d2).words()));
+      EXPECT_EQ(d1, d2) << k;
+    }
   }
 }
 

@@ -146,7 +146,7 @@ bool ReferenceIndex<Word, Entry>::insert_all(StopSource* stop, bool& overflow) {
       for (std::uint64_t bits = ends_[word]; bits != 0; bits &= bits - 1) {
         const std::size_t j = (word << 6) + static_cast<std::size_t>(std::countr_zero(bits));
         const std::uint64_t h = kmer_table::hash(code_at(j));
-        if ((mine >> shard_of(h)) & 1) batch.push(pending(h, static_cast<Word>(j)));
+        batch.push_if(pending(h, static_cast<Word>(j)), (mine >> shard_of(h)) & 1);
       }
       if ((word & (kKmersPerStopLook / 64 - 1)) == 0 || over) {
         // Alone, this thread also polls for signals; with workers, the pool's caller does.

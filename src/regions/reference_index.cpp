@@ -105,13 +105,14 @@ void ReferenceIndex<Word, Entry>::size_table(std::size_t slots) {
   shard_bits_ = slots >= (kMinShardSlots << kShardBits) ? kShardBits : 0;
   shard_slots_ = (slots + (std::size_t{1} << shard_bits_) - 1) >> shard_bits_;
   slots_ = HugeVector<Word>(shard_slots_ << shard_bits_, kEmpty);
-  // About four filter bits per slot, two set per k-mer: about one absent
-  // k-mer in ten passes at the table's usual load, from a filter an eighth
-  // the table's size. (Two bits per slot, one set, let a quarter through,
-  // and the lookups that follow cost more than the larger filter.) Its words
-  // are a power of two, picked by the hash's top bits, so every shard has
-  // words of its own.
-  filter_.assign(std::bit_ceil(std::max<std::size_t>(slots_.size() * 4 / 64, 2)), 0);
+  // About eight filter bits per slot, three set per k-mer: about one absent
+  // k-mer in 70 passes (E. coli's against S. aureus's table). A lookup that
+  // follows a pass costs more than the filter's words: with half the bits
+  // and two set (one in ten passing) a walk off the reference's species took
+  // a fifth longer. Its
+  // words are a power of two, picked by the hash's top bits, so every shard
+  // has words of its own.
+  filter_.assign(std::bit_ceil(std::max<std::size_t>(slots_.size() * 8 / 64, 2)), 0);
   filter_shift_ = 64 - static_cast<unsigned>(std::countr_zero(filter_.size()));
   distinct_ = 0;
 }

@@ -371,9 +371,10 @@ class ReferenceIndex {
   // A bit per group of hash values, set for every k-mer held: the top bits of the hash pick a word, the next six a bit in it.
   void set_filter(std::uint64_t h) { filter_[h >> filter_shift_] |= filter_bits(h); }
 
-  // Two bits of the word, from the hash bits below those that pick it.
+  // Three bits of the word, from the hash bits below those that pick it.
   std::uint64_t filter_bits(std::uint64_t h) const {
-    return (std::uint64_t{1} << ((h >> (filter_shift_ - 6)) & 63)) | (std::uint64_t{1} << ((h >> (filter_shift_ - 12)) & 63));
+    return (std::uint64_t{1} << ((h >> (filter_shift_ - 6)) & 63)) | (std::uint64_t{1} << ((h >> (filter_shift_ - 12)) & 63)) |
+           (std::uint64_t{1} << ((h >> (filter_shift_ - 18)) & 63));
   }
 
   explicit ReferenceIndex(ReferenceBases&& bases);

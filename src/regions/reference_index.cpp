@@ -59,7 +59,7 @@ template <class Word, class Entry>
 std::optional<ReferenceIndex<Word, Entry>> ReferenceIndex<Word, Entry>::build(
     ReferenceBases bases, StopSource* stop, std::optional<std::size_t> expected_distinct) {
   ReferenceIndex index(std::move(bases));
-  index.reset_entries();
+  index.reset_repeats();
   std::size_t kmers = 0;
   for (const std::uint64_t w : index.ends_) kmers += static_cast<std::size_t>(std::popcount(w));
   // A little over the estimate, as the estimate may be low by a few tenths of
@@ -73,19 +73,52 @@ std::optional<ReferenceIndex<Word, Entry>> ReferenceIndex<Word, Entry>::build(
     if (!overflow) return std::nullopt;
     // A shard filled up: the estimate missed by far more than its error.
     // Counted again with room for every k-mer, which cannot fill up.
-    index.reset_entries();
+    index.reset_repeats();
     index.size_table(slots_for(kmers));
     if (!index.insert_all(stop, overflow)) return std::nullopt;
   }
+  index.index_repeats();
   return index;
 }
 
 template <class Word, class Entry>
-void ReferenceIndex<Word, Entry>::reset_entries() {
-  // One entry past the last position stops a walking cursor.
-  entries_.assign(n_ + 1, kNoKmer);
-  for_each_bit(ends_, 0, ends_.size(), [&](std::size_t j) { entries_[j] = kFirst | 1; });
+void ReferenceIndex<Word, Entry>::reset_repeats() {
   later_.assign(ends_.size(), 0);
+  multi_.assign(ends_.size(), 0);
+}
+
+template <class Word, class Entry>
+void ReferenceIndex<Word, Entry>::index_repeats() {
+  later_ranks_ = BitRanks<Entry>(later_);
+  multi_ranks_ = BitRanks<Entry>(multi_);
+  firsts_.assign(later_ranks_.total(), 0);
+  counts_.assign(multi_ranks_.total(), 1);
+  if (firsts_.empty()) return;
+  // Each later occurrence finds its first in the table, a block at a time so
+  // that the block's slots are fetched together. Workers take runs of
+  // positions; two may count the same k-mer.
+  on_workers(nullptr, [&](std::size_t w, std::size_t workers) {
+    constexpr std::size_t kBlock = 32;
+    std::size_t ends[kBlock];
+    std::uint64_t codes[kBlock];
+    std::size_t held = 0;
+    auto settle = [&] {
+      for (std::size_t b = 0; b < held; ++b) prefetch_slot(kmer_table::hash(codes[b]));
+      for (std::size_t b = 0; b < held; ++b) {
+        const auto first = static_cast<std::size_t>(find(codes[b]));
+        firsts_[later_ranks_.rank(later_.data(), ends[b])] = static_cast<Entry>(first);
+        std::atomic_ref<Entry>(counts_[multi_ranks_.rank(multi_.data(), first)]).fetch_add(1, std::memory_order_relaxed);
+      }
+      held = 0;
+    };
+    const std::size_t words = later_.size();
+    for_each_bit(later_, words * w / workers, words * (w + 1) / workers, [&](std::size_t j) {
+      ends[held] = j;
+      codes[held] = code_at(j);
+      if (++held == kBlock) settle();
+    });
+    settle();
+  });
 }
 
 template <class Word, class Entry>
@@ -183,11 +216,11 @@ bool ReferenceIndex<Word, Entry>::insert(const Pending& item) {
     }
     if ((here & ~kPosMask) == fp && code_at(here & kPosMask) == code_at(pos)) {
       const Word first = here & kPosMask;
-      entries_[pos] = static_cast<Entry>(first);
-      // Repeats of k-mers of other shards may share the word.
+      // Repeats of k-mers of other shards may share the words.
       std::atomic_ref<std::uint64_t>(later_[pos >> 6]).fetch_or(std::uint64_t{1} << (pos & 63),
                                                                 std::memory_order_relaxed);
-      if (entries_[first] != ~Entry{0}) ++entries_[first];  // saturates
+      std::atomic_ref<std::uint64_t>(multi_[first >> 6]).fetch_or(std::uint64_t{1} << (first & 63),
+                                                                  std::memory_order_relaxed);
       return false;
     }
     if (++i == end) i = end - shard_slots_;
@@ -250,8 +283,8 @@ SlotMarks ReferenceIndex<Word, Entry>::exclusive_ends(std::size_t max, const Slo
     for (std::uint64_t bits = ends_[w]; bits != 0; bits &= bits - 1) {
       const std::size_t j = (w << 6) + static_cast<std::size_t>(std::countr_zero(bits));
       const bool repeat = (later_[w] >> (j & 63)) & 1;
-      const std::size_t first = repeat ? static_cast<std::size_t>(entries_[j]) : j;
-      if (!is_candidate(entries_[first], max) || marks.marked(first)) continue;
+      const std::size_t first = repeat ? first_of(j) : j;
+      if (!is_candidate(first, max) || marks.marked(first)) continue;
       out.mark(j);
       distinct += !repeat;
     }
@@ -266,12 +299,10 @@ std::uint64_t ReferenceIndex<Word, Entry>::digest() const {
 
 template <class Word, class Entry>
 std::size_t ReferenceIndex<Word, Entry>::count_at_most(std::size_t max) const {
-  // A candidate's entry lies in [kFirst + 1, kFirst + max]: one unsigned
-  // compare per entry, which the compiler turns into vector code.
-  const Entry top = static_cast<Entry>(std::min<std::size_t>(max, static_cast<Entry>(~kFirst)));
-  std::size_t n = 0;
-  for (std::size_t j = 0; j < n_; ++j) n += static_cast<Entry>(entries_[j] - (kFirst + 1)) < top;
-  return n;
+  if (max == 0) return 0;
+  std::size_t over = 0;
+  for (const Entry c : counts_) over += c > max;
+  return distinct_ - over;
 }
 
 template class ReferenceIndex<std::uint32_t, std::uint32_t>;

@@ -1,14 +1,15 @@
 #pragma once
 // The reference's k-mers, indexed by the position where each first occurs.
 //
-// The reference is kept as 2-bit bases. Every position holds an entry for
-// the k-mer ending there: none (a run shorter than k ends there), the first
-// occurrence of its k-mer (a tag and the k-mer's count), or a later
-// occurrence (the position of the first). A hash table from k-mer to first
-// position makes them distinct; a slot holds that position and a few more
-// bits of the hash, so a probe reads the bases only when those bits agree.
-// Distinct k-mers are thus named by their first position, and one bit per
-// position marks them.
+// The reference is kept as 2-bit bases, with a bit at every position where a
+// k-mer ends and one where that k-mer occurred before. A hash table from
+// k-mer to first position makes them distinct; a slot holds that position and
+// a few more bits of the hash, so a probe reads the bases only when those
+// bits agree. Distinct k-mers are thus named by their first position, and one
+// bit per position marks them. Most k-mers of a genome occur once: only the
+// later occurrences keep the position of their first, and only the k-mers
+// that occur more than once keep a count, each in an array indexed by the
+// rank of its bit.
 //
 // The bases are read first (ReferenceBases) and counted from memory. The
 // table is sized from an estimate of the distinct k-mers, and is cut into
@@ -33,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "regions/bit_ranks.hpp"
 #include "regions/exclusive_positions.hpp"
 #include "regions/huge_page_allocator.hpp"
 #include "regions/reference_bases.hpp"
@@ -43,8 +45,8 @@
 
 namespace qv {
 
-// Word is the type of a slot, Entry that of an entry (a position or a
-// count, and a flag). 32 and 32 bits name up to 16.7 Mb; 64 and 32 bits up to
+// Word is the type of a slot, Entry that of a first position or a count
+// (whose top bit stays clear). 32 and 32 bits name up to 16.7 Mb; 64 and 32 bits up to
 // 2.1 Gb, which holds every reference of a known size that fits a machine's
 // memory; 64 and 64 bits reach 1 Tb.
 template <class Word, class Entry>
@@ -54,13 +56,11 @@ class ReferenceIndex {
   static constexpr unsigned kEntryBits = sizeof(Entry) * 8;
   static constexpr unsigned kPosBits = kWordBits == 32 ? 24 : 40;
   static constexpr Word kPosMask = (Word{1} << kPosBits) - 1;
-  static constexpr Entry kFirst = Entry{1} << (kEntryBits - 1);
-  // A stored position is below kPosMask, so no slot in use is all ones; an
-  // entry that names a position is below kFirst.
-  static constexpr std::size_t kMaxBases = std::min<std::size_t>(kPosMask, kFirst - 1);
+  // A stored position is below kPosMask, so no slot in use is all ones; a
+  // count never reaches an Entry's top bit.
+  static constexpr std::size_t kMaxBases =
+      std::min<std::size_t>(kPosMask, (std::size_t{1} << (kEntryBits - 1)) - 1);
   static constexpr Word kEmpty = ~Word{0};
-  // A first occurrence of count 0: no k-mer ends at this position.
-  static constexpr Entry kNoKmer = kFirst;
   static constexpr Word kNotFound = kEmpty;
 
   // Batches of inserts by table part: 1 MiB of slots, and up to four
@@ -203,7 +203,7 @@ class ReferenceIndex {
         const std::size_t j = (w << 6) + static_cast<std::size_t>(std::countr_zero(open));
         open &= open - 1;
         if (j >= n_) return;
-        if (is_candidate(entries_[j], max)) f(code_at(j));
+        if (is_candidate(j, max)) f(code_at(j));
       }
     }
   }
@@ -242,7 +242,6 @@ class ReferenceIndex {
     // Locals, not members: a store into the marks could otherwise alias them
     // and force a reload every base.
     const std::uint64_t* bases = bases_.data();
-    const Entry* entries = entries_.data();
     const std::uint64_t* ends = ends_.data();
     const std::uint64_t* repeated = later_.data();
     const std::size_t n = n_;
@@ -273,7 +272,7 @@ class ReferenceIndex {
         const std::uint64_t repeats = bits_at(repeated, cursor + 1) & span;
         marks.mark_bits(cursor + 1, span & ~repeats);
         for (std::uint64_t r = repeats; r != 0; r &= r - 1)
-          marks.mark(static_cast<std::size_t>(entries[cursor + 1 + static_cast<std::size_t>(std::countr_zero(r))]));
+          marks.mark(first_of(cursor + 1 + static_cast<std::size_t>(std::countr_zero(r))));
         cursor += agree;
         i += agree;
         run += agree;
@@ -286,10 +285,9 @@ class ReferenceIndex {
       ref_code = ((ref_code << 2) | ((bases[cursor >> 5] >> (62 - 2 * (cursor & 31))) & 3)) & mask;
       if (!roll_base(kBaseCodes[bytes[i]], mask, code, run) || run < k) continue;
       // A position with a k-mer has k real bases behind it, so ref_code is
-      // exactly that k-mer. The bitmaps, not the entries, say so: the
-      // stretches compared 32 at a time leave the entries' lines cold.
+      // exactly that k-mer, as the bitmap of k-mer ends says.
       if (ref_code == code && ((ends[cursor >> 6] >> (cursor & 63)) & 1)) {
-        marks.mark(((repeated[cursor >> 6] >> (cursor & 63)) & 1) ? static_cast<std::size_t>(entries[cursor]) : cursor);
+        marks.mark(((repeated[cursor >> 6] >> (cursor & 63)) & 1) ? first_of(cursor) : cursor);
         misses = 0;
         continue;
       }
@@ -311,10 +309,19 @@ class ReferenceIndex {
   }
 
  private:
-  static bool is_candidate(Entry e, std::size_t max) {
-    if (!(e & kFirst)) return false;
-    const std::size_t count = static_cast<std::size_t>(e & ~kFirst);
-    return count != 0 && count <= max;
+  // The first position of the k-mer that ends at `j`, a later occurrence.
+  std::size_t first_of(std::size_t j) const { return static_cast<std::size_t>(firsts_[later_ranks_.rank(later_.data(), j)]); }
+
+  // How many times the k-mer first found at `first` occurs.
+  std::size_t count_of(std::size_t first) const {
+    if (!((multi_[first >> 6] >> (first & 63)) & 1)) return 1;
+    return static_cast<std::size_t>(counts_[multi_ranks_.rank(multi_.data(), first)]);
+  }
+
+  // Whether a k-mer first found at `j` ends there, occurring at most `max` times.
+  bool is_candidate(std::size_t j, std::size_t max) const {
+    const std::uint64_t bit = std::uint64_t{1} << (j & 63);
+    return (ends_[j >> 6] & bit) && !(later_[j >> 6] & bit) && count_of(j) <= max;
   }
 
   // The 32 bases from position j, first base highest, as pack_bases32 packs.
@@ -384,8 +391,11 @@ class ReferenceIndex {
   // Every k-mer, inserted by the pool's workers; false when a shard filled
   // past its limit (the estimate was far too low) or `stop` stopped.
   bool insert_all(StopSource* stop, bool& overflow);
-  // The entries and repeat bits as they are before any insert.
-  void reset_entries();
+  // The repeat bits as they are before any insert.
+  void reset_repeats();
+  // The first positions of the later occurrences and the counts of the
+  // k-mers that occur more than once, from the repeat bits the inserts set.
+  void index_repeats();
   double estimate_distinct() const;
 
   // Slots for `n` k-mers at a load of at most 3/4: any number, not a power of two.
@@ -396,11 +406,17 @@ class ReferenceIndex {
   // Base j in bits 63-2(j%32)..62-2(j%32) of word j/32, first base highest,
   // so that a k-mer is a shift of two words; one spare word past the last.
   std::vector<std::uint64_t> bases_;
-  std::vector<Entry> entries_;
-  // Bit j set when a k-mer ends at position j; and when that k-mer occurred
-  // before (its entry points at the first).
+  // Bit j set when a k-mer ends at position j; when that k-mer occurred
+  // before; when it is the first occurrence of a k-mer that occurs again.
   std::vector<std::uint64_t> ends_;
   std::vector<std::uint64_t> later_;
+  std::vector<std::uint64_t> multi_;
+  // By rank among later_'s bits, the first position; by rank among multi_'s,
+  // the count.
+  BitRanks<Entry> later_ranks_;
+  std::vector<Entry> firsts_;
+  BitRanks<Entry> multi_ranks_;
+  std::vector<Entry> counts_;
   HugeVector<Word> slots_;
   std::vector<std::uint64_t> filter_;
   unsigned filter_shift_ = 64;

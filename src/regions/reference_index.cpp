@@ -95,27 +95,30 @@ void ReferenceIndex<Word, Entry>::index_repeats() {
   counts_.assign(multi_ranks_.total(), 1);
   if (firsts_.empty()) return;
   // Each later occurrence finds its first in the table, a block at a time so
-  // that the block's slots are fetched together. Workers take runs of
-  // positions; two may count the same k-mer.
+  // that the block's slots are fetched together. Each worker takes the
+  // k-mers of its own shards, so a count has one writer.
   on_workers(nullptr, [&](std::size_t w, std::size_t workers) {
+    const std::uint64_t mine = owned_shards(w, workers);
     constexpr std::size_t kBlock = 32;
     std::size_t ends[kBlock];
     std::uint64_t codes[kBlock];
+    std::uint64_t hashes[kBlock];
     std::size_t held = 0;
     auto settle = [&] {
-      for (std::size_t b = 0; b < held; ++b) prefetch_slot(kmer_table::hash(codes[b]));
+      for (std::size_t b = 0; b < held; ++b) prefetch_slot(hashes[b]);
       for (std::size_t b = 0; b < held; ++b) {
-        const auto first = static_cast<std::size_t>(find(codes[b]));
+        const auto first = static_cast<std::size_t>(find(codes[b], hashes[b]));
         firsts_[later_ranks_.rank(later_.data(), ends[b])] = static_cast<Entry>(first);
-        std::atomic_ref<Entry>(counts_[multi_ranks_.rank(multi_.data(), first)]).fetch_add(1, std::memory_order_relaxed);
+        ++counts_[multi_ranks_.rank(multi_.data(), first)];
       }
       held = 0;
     };
-    const std::size_t words = later_.size();
-    for_each_bit(later_, words * w / workers, words * (w + 1) / workers, [&](std::size_t j) {
+    for_each_bit(later_, 0, later_.size(), [&](std::size_t j) {
       ends[held] = j;
       codes[held] = code_at(j);
-      if (++held == kBlock) settle();
+      hashes[held] = kmer_table::hash(codes[held]);
+      held += (mine >> shard_of(hashes[held])) & 1;
+      if (held == kBlock) settle();
     });
     settle();
   });
@@ -161,11 +164,7 @@ bool ReferenceIndex<Word, Entry>::insert_all(StopSource* stop, bool& overflow) {
   std::vector<std::size_t> added(std::max<std::size_t>(pool::size(), 1), 0);
   on_workers(stop, [&](std::size_t w, std::size_t workers) {
     std::array<std::size_t, std::size_t{1} << kShardBits> filled{};
-    // A bit for each shard of this worker's: a run of neighbours, so that
-    // the table parts it visits are its own.
-    std::uint64_t mine = 0;
-    for (std::size_t shard = 0; shard < (std::size_t{1} << shard_bits_); ++shard)
-      if (((shard * workers) >> shard_bits_) == w) mine |= std::uint64_t{1} << shard;
+    const std::uint64_t mine = owned_shards(w, workers);
     std::size_t first_seen = 0;
     bool over = false;
     auto insert = [&](ReferenceIndex& table, const Pending& p) {
@@ -198,6 +197,15 @@ bool ReferenceIndex<Word, Entry>::insert_all(StopSource* stop, bool& overflow) {
   if (stopped || full || stop_requested(stop)) return false;
   for (const std::size_t a : added) distinct_ += a;
   return true;
+}
+
+template <class Word, class Entry>
+std::uint64_t ReferenceIndex<Word, Entry>::owned_shards(std::size_t worker, std::size_t workers) const {
+  // A run of neighbours, so that the table parts the worker visits are its own.
+  std::uint64_t mine = 0;
+  for (std::size_t shard = 0; shard < (std::size_t{1} << shard_bits_); ++shard)
+    if (((shard * workers) >> shard_bits_) == worker) mine |= std::uint64_t{1} << shard;
+  return mine;
 }
 
 template <class Word, class Entry>

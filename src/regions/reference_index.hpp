@@ -391,6 +391,8 @@ class ReferenceIndex {
   // Every k-mer, inserted by the pool's workers; false when a shard filled
   // past its limit (the estimate was far too low) or `stop` stopped.
   bool insert_all(StopSource* stop, bool& overflow);
+  // A bit for each shard that worker `worker` of `workers` fills.
+  std::uint64_t owned_shards(std::size_t worker, std::size_t workers) const;
   // The repeat bits as they are before any insert.
   void reset_repeats();
   // The first positions of the later occurrences and the counts of the

@@ -287,8 +287,16 @@ SlotMarks ReferenceIndex<Word, Entry>::exclusive_ends(std::size_t max, const Slo
                                                      std::size_t& distinct) const {
   SlotMarks out(n_);
   distinct = 0;
-  for (std::size_t w = 0; w < ends_.size(); ++w) {
-    for (std::uint64_t bits = ends_[w]; bits != 0; bits &= bits - 1) {
+  if (max == 0) return out;
+  const std::span<const std::uint64_t> hit = marks.words();
+  for (std::size_t w = 0; w < hit.size(); ++w) {
+    // The k-mers that occur once and were not hit, a word at a time: most of
+    // a genome's.
+    const std::uint64_t once = ends_[w] & ~later_[w] & ~multi_[w] & ~hit[w];
+    out.mark_bits(w << 6, once);
+    distinct += static_cast<std::size_t>(std::popcount(once));
+    // Those that occur again, by their first occurrence's count and mark.
+    for (std::uint64_t bits = ends_[w] & (later_[w] | multi_[w]); bits != 0; bits &= bits - 1) {
       const std::size_t j = (w << 6) + static_cast<std::size_t>(std::countr_zero(bits));
       const bool repeat = (later_[w] >> (j & 63)) & 1;
       const std::size_t first = repeat ? first_of(j) : j;

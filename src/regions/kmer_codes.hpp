@@ -25,6 +25,25 @@ inline constexpr std::array<std::uint8_t, 256> kBaseCodes = [] {
   return t;
 }();
 
+// The base codes of 32 bytes, first byte highest, two bits each (a byte that
+// is no base gives 0); not_bases gets bit t set for a byte t that is no base.
+// Four chains of eight, so they overlap.
+inline std::uint64_t pack_bases32(const unsigned char* p, std::uint32_t& not_bases) {
+  std::uint64_t a = 0, b = 0, c = 0, d = 0;
+  std::uint32_t bad = 0;
+  for (unsigned t = 0; t < 8; ++t) {
+    const std::uint32_t x0 = kBaseCodes[p[t]], x1 = kBaseCodes[p[8 + t]], x2 = kBaseCodes[p[16 + t]],
+                        x3 = kBaseCodes[p[24 + t]];
+    a = (a << 2) | (x0 & 3);
+    b = (b << 2) | (x1 & 3);
+    c = (c << 2) | (x2 & 3);
+    d = (d << 2) | (x3 & 3);
+    bad |= ((x0 >> 2) << t) | ((x1 >> 2) << (8 + t)) | ((x2 >> 2) << (16 + t)) | ((x3 >> 2) << (24 + t));
+  }
+  not_bases = bad;
+  return (a << 48) | (b << 32) | (c << 16) | d;
+}
+
 // 32 bases would need 64 bits and leave no room for the hash sets' empty
 // marker, so the limit is one base below that.
 inline void check_kmer_length(std::size_t k) {

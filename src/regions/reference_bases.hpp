@@ -40,13 +40,37 @@ struct ReferenceBases {
   bool append(std::string_view piece, std::size_t max_bases) {
     if (piece.size() > max_bases - n) return false;
     const auto* bytes = reinterpret_cast<const unsigned char*>(piece.data());
-    for (std::size_t i = 0; i < piece.size(); ++i, ++n) {
+    std::size_t i = 0;
+    // 32 bases at a time while all of them are bases, as nearly all are.
+    while (piece.size() - i >= 32) {
+      std::uint32_t not_bases = 0;
+      const std::uint64_t packed = pack_bases32(bytes + i, not_bases);
+      if (not_bases != 0) break;
+      const std::size_t last = n + 31;
+      if (bases.size() < (last >> 5) + 2) bases.resize((last >> 5) + 2, 0);
+      if (ends.size() < (last >> 6) + 1) ends.resize((last >> 6) + 1, 0);
+      const unsigned base_shift = 2 * static_cast<unsigned>(n & 31);
+      bases[n >> 5] |= packed >> base_shift;
+      if (base_shift != 0) bases[(n >> 5) + 1] |= packed << (64 - base_shift);
+      // Base t of the 32 ends a k-mer once run + t + 1 >= k.
+      const std::size_t from = run + 1 >= k ? 0 : k - 1 - run;
+      if (from < 32) {
+        const std::uint64_t kmer_ends = (~std::uint64_t{0} << from) & 0xFFFFFFFFull;
+        const unsigned end_shift = n & 63;
+        ends[n >> 6] |= kmer_ends << end_shift;
+        if (end_shift > 32) ends[(n >> 6) + 1] |= kmer_ends >> (64 - end_shift);
+      }
+      run += 32;
+      n += 32;
+      i += 32;
+    }
+    for (; i < piece.size(); ++i, ++n) {
       const std::uint64_t base = kBaseCodes[bytes[i]];
       if ((n & 31) == 0 && (n >> 5) + 1 >= bases.size()) bases.push_back(0);
       if ((n & 63) == 0) ends.push_back(0);
       bases[n >> 5] |= (base & 3) << (62 - 2 * (n & 31));
       run = base == kNotBase ? 0 : run + 1;
-      if (base != kNotBase && run >= k) ends.back() |= std::uint64_t{1} << (n & 63);
+      if (base != kNotBase && run >= k) ends[n >> 6] |= std::uint64_t{1} << (n & 63);
     }
     return true;
   }

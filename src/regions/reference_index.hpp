@@ -338,24 +338,6 @@ class ReferenceIndex {
     return off == 0 ? words[w] : (words[w] >> off) | (words[w + 1] << (64 - off));
   }
 
-  // The base codes of 32 bytes, first byte highest; not_bases gets bit t set
-  // for a byte t that is no base. Four chains of eight, so they overlap.
-  static std::uint64_t pack_bases32(const unsigned char* p, std::uint32_t& not_bases) {
-    std::uint64_t a = 0, b = 0, c = 0, d = 0;
-    std::uint32_t bad = 0;
-    for (unsigned t = 0; t < 8; ++t) {
-      const std::uint32_t x0 = kBaseCodes[p[t]], x1 = kBaseCodes[p[8 + t]], x2 = kBaseCodes[p[16 + t]],
-                          x3 = kBaseCodes[p[24 + t]];
-      a = (a << 2) | (x0 & 3);
-      b = (b << 2) | (x1 & 3);
-      c = (c << 2) | (x2 & 3);
-      d = (d << 2) | (x3 & 3);
-      bad |= ((x0 >> 2) << t) | ((x1 >> 2) << (8 + t)) | ((x2 >> 2) << (16 + t)) | ((x3 >> 2) << (24 + t));
-    }
-    not_bases = bad;
-    return (a << 48) | (b << 32) | (c << 16) | d;
-  }
-
   // The hash bits just below those that pick the home slot.
   // The table holds any number of slots: the home slot scales the hash's top
   // 32 bits to it (or the whole hash, past 2^32 slots), so the bits below

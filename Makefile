@@ -36,7 +36,8 @@ test: build
 	$(PY) -m pytest tests/python -q
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over both suites, and
-# ThreadSanitizer over the runtime's C++ tests (build/asan, build/tsan).
+# ThreadSanitizer over the runtime's C++ tests and the reference index's count
+# on the pool (build/asan, build/tsan).
 test-sanitize: $(VENV)/.ready
 	VENV=$(VENV) JOBS=$(JOBS) bash tools/sanitize.sh
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the module and the C++ tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs both suites under them, then runs the
-# C++ tests of the pool, the channel and the progress display under
-# ThreadSanitizer. Any finding fails the run.
+# C++ tests of the pool, the channel and the progress display, and the
+# reference index's count on the pool, under ThreadSanitizer. Any finding
+# fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,7 +40,7 @@ PYTHONPATH="$ASAN_DIR" \
 echo "== ThreadSanitizer build ($TSAN_DIR)"
 "$CMAKE" -S . -B "$TSAN_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DQUORVEX_TESTS=ON -DQUORVEX_MODULE=OFF -DQUORVEX_SANITIZE=thread >/dev/null
-"$CMAKE" --build "$TSAN_DIR" --target test_runtime -j "$JOBS"
+"$CMAKE" --build "$TSAN_DIR" --target test_runtime test_regions -j "$JOBS"
 
 echo "== Pool, channel and progress tests under ThreadSanitizer"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
@@ -53,4 +54,6 @@ pty_tests='Terminal.*:NotATerminal.*'
   while read -r name; do
     "$TSAN_DIR/test_runtime" --gtest_filter="$name" --gtest_brief=1
   done
+echo "== The reference index counted by the pool's workers under ThreadSanitizer"
+"$TSAN_DIR/test_regions" --gtest_filter='ReferenceIndex.WorkersAndTableSize*' --gtest_brief=1
 echo "== sanitizers: no findings"

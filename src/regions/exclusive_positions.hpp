@@ -28,13 +28,16 @@ struct ExclusivePositions {
 class BasesDigest {
  public:
   void feed(std::string_view bases) {
-    for (const unsigned char byte : bases) {
-      word_ |= std::uint64_t{kBaseCodes[byte] & 3u} << (62 - 2 * (count_ & 31));
-      if ((++count_ & 31) == 0) {
-        fold(word_);
-        word_ = 0;
-      }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(bases.data());
+    const std::size_t size = bases.size();
+    std::size_t i = 0;
+    for (; i < size && (count_ & 31) != 0; ++i) feed_one(bytes[i]);
+    // Whole words at once from a word's start.
+    for (; size - i >= 32; i += 32, count_ += 32) {
+      std::uint32_t not_bases = 0;
+      fold(pack_bases32(bytes + i, not_bases));
     }
+    for (; i < size; ++i) feed_one(bytes[i]);
   }
 
   std::size_t count() const { return count_; }
@@ -61,6 +64,14 @@ class BasesDigest {
     return state ^ (state >> 29);
   }
   void fold(std::uint64_t word) { state_ = folded(state_, word); }
+
+  void feed_one(unsigned char byte) {
+    word_ |= std::uint64_t{kBaseCodes[byte] & 3u} << (62 - 2 * (count_ & 31));
+    if ((++count_ & 31) == 0) {
+      fold(word_);
+      word_ = 0;
+    }
+  }
 
   std::uint64_t state_ = 0x6A09E667F3BCC908ull;
   std::uint64_t word_ = 0;

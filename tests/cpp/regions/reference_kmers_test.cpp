@@ -455,6 +455,23 @@ TEST(ReferenceIndex, WorkersAndTableSizeLeaveTheCountAlone) {
   }
 }
 
+// The digest the contig scan feeds piece by piece is the one of the words the
+// index packed, however the pieces fall against the 32-base words.
+TEST(BasesDigest, FedInAnyPiecesEqualsTheDigestOfThePackedWords) {
+  std::mt19937_64 rng(4);
+  std::string seq = random_bases(rng, 5000);
+  for (int i = 0; i < 20; ++i) seq[rng() % seq.size()] = "NnRx-"[rng() % 5];
+  ReferenceBases packed(21);
+  packed.append(seq, seq.size());
+  const std::uint64_t want = BasesDigest::of_words(packed.bases, packed.n);
+  for (std::size_t piece : {1, 5, 31, 32, 33, 100, 5000}) {
+    BasesDigest fed;
+    for (std::size_t at = 0; at < seq.size(); at += piece) fed.feed(std::string_view(seq).substr(at, piece));
+    EXPECT_EQ(fed.count(), seq.size()) << piece;
+    EXPECT_EQ(fed.value(), want) << piece;
+  }
+}
+
 // The contig scan from exclusive positions gives exactly the regions of the
 // scan from the exclusive codes; a reference that changed since its index was
 // read fails the scan and leaves no output behind.

@@ -145,9 +145,8 @@ void ReferenceIndex<Word, Entry>::size_table(std::size_t slots) {
   // k-mer in 70 passes (E. coli's against S. aureus's table). A lookup that
   // follows a pass costs more than the filter's words: with half the bits
   // and two set (one in ten passing) a walk off the reference's species took
-  // a fifth longer. Its
-  // words are a power of two, picked by the hash's top bits, so every shard
-  // has words of its own.
+  // a fifth longer. Its words are a power of two, picked by the hash's top
+  // bits, so every shard has words of its own.
   filter_.assign(std::bit_ceil(std::max<std::size_t>(slots_.size() * 8 / 64, 2)), 0);
   filter_shift_ = 64 - static_cast<unsigned>(std::countr_zero(filter_.size()));
   distinct_ = 0;

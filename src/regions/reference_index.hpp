@@ -37,18 +37,18 @@
 #include "regions/bit_ranks.hpp"
 #include "regions/exclusive_positions.hpp"
 #include "regions/huge_page_allocator.hpp"
-#include "regions/reference_bases.hpp"
 #include "regions/kmer_codes.hpp"
 #include "regions/kmer_table.hpp"
+#include "regions/reference_bases.hpp"
 #include "regions/slot_marks.hpp"
 #include "runtime/stop.hpp"
 
 namespace qv {
 
-// Word is the type of a slot, Entry that of a first position or a count
-// (whose top bit stays clear). 32 and 32 bits name up to 16.7 Mb; 64 and 32 bits up to
-// 2.1 Gb, which holds every reference of a known size that fits a machine's
-// memory; 64 and 64 bits reach 1 Tb.
+// Word is the type of a slot, Entry that of a first position or a count.
+// 32 and 32 bits name up to 16.7 Mb; 64 and 32 bits up to 2.1 Gb, which holds
+// every reference of a known size that fits a machine's memory; 64 and 64
+// bits reach 1 Tb.
 template <class Word, class Entry>
 class ReferenceIndex {
  public:
@@ -57,7 +57,7 @@ class ReferenceIndex {
   static constexpr unsigned kPosBits = kWordBits == 32 ? 24 : 40;
   static constexpr Word kPosMask = (Word{1} << kPosBits) - 1;
   // A stored position is below kPosMask, so no slot in use is all ones; a
-  // count never reaches an Entry's top bit.
+  // position or a count leaves an Entry's top bit to spare.
   static constexpr std::size_t kMaxBases =
       std::min<std::size_t>(kPosMask, (std::size_t{1} << (kEntryBits - 1)) - 1);
   static constexpr Word kEmpty = ~Word{0};
@@ -122,8 +122,8 @@ class ReferenceIndex {
   // ---- building
 
   // Counts the k-mer ending at `pos`, whose hash is `h`: a first occurrence
-  // takes a slot (true), a later one points its entry at the first. Workers
-  // may insert at once, each into shards of its own.
+  // takes a slot (true); a later one sets its repeat bit and its first's.
+  // Workers may insert at once, each into shards of its own.
   bool insert(const Pending& item);
 
   void prefetch(const Pending& item) const {
@@ -310,7 +310,9 @@ class ReferenceIndex {
 
  private:
   // The first position of the k-mer that ends at `j`, a later occurrence.
-  std::size_t first_of(std::size_t j) const { return static_cast<std::size_t>(firsts_[later_ranks_.rank(later_.data(), j)]); }
+  std::size_t first_of(std::size_t j) const {
+    return static_cast<std::size_t>(firsts_[later_ranks_.rank(later_.data(), j)]);
+  }
 
   // How many times the k-mer first found at `first` occurs.
   std::size_t count_of(std::size_t first) const {
@@ -350,14 +352,17 @@ class ReferenceIndex {
 
   // The shard of hash `h`: its top shard_bits_ bits, which also pick a range
   // of home slots, shard_slots_ of them.
-  std::size_t shard_of(std::uint64_t h) const { return static_cast<std::size_t>((h >> 1) >> (63 - shard_bits_)); }
+  std::size_t shard_of(std::uint64_t h) const {
+    return static_cast<std::size_t>((h >> 1) >> (63 - shard_bits_));  // no shift by 64 when unsharded
+  }
   std::size_t shard_end(std::uint64_t h) const { return (shard_of(h) + 1) * shard_slots_; }
 
   Word fingerprint(std::uint64_t h) const {
     return static_cast<Word>((h << 32) >> (64 - (kWordBits - kPosBits))) << kPosBits;
   }
 
-  // A bit per group of hash values, set for every k-mer held: the top bits of the hash pick a word, the next six a bit in it.
+  // Bits per group of hash values, set for every k-mer held: the top bits of
+  // the hash pick a word, the next three sixes three bits in it.
   void set_filter(std::uint64_t h) { filter_[h >> filter_shift_] |= filter_bits(h); }
 
   // Three bits of the word, from the hash bits below those that pick it.

@@ -82,16 +82,6 @@ class PartitionedBatch {
     if (++n == capacity_) apply(part);
   }
 
-  // Pushes `item` only when `keep`: the store is made either way, so a
-  // stream of items kept at random costs no mispredicted branches.
-  void push_if(const Item& item, bool keep) {
-    const std::size_t part = bits_ == 0 ? 0 : static_cast<std::size_t>(table_.item_hash(item) >> (64 - bits_));
-    std::size_t& n = fill_[part];
-    items_[part * capacity_ + n] = item;
-    n += keep;
-    if (n == capacity_) apply(part);
-  }
-
   void finish() {
     for (std::size_t part = 0; part < parts_; ++part)
       if (fill_[part] != 0) apply(part);

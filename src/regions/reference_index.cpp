@@ -174,12 +174,18 @@ bool ReferenceIndex<Word, Entry>::insert_all(StopSource* stop, bool& overflow) {
     // Inserts wait in batches by table part, so that each lands in cache;
     // those of one k-mer keep their order, so the first position is first.
     PartitionedBatch<ReferenceIndex, decltype(insert), Pending> batch(*this, insert);
+    Pending kept[64];
     for (std::size_t word = 0; word < ends_.size(); ++word) {
+      // The word's k-mers of this worker's shards, gathered without a branch
+      // on each, then batched.
+      std::size_t held = 0;
       for (std::uint64_t bits = ends_[word]; bits != 0; bits &= bits - 1) {
         const std::size_t j = (word << 6) + static_cast<std::size_t>(std::countr_zero(bits));
         const std::uint64_t h = kmer_table::hash(code_at(j));
-        batch.push_if(pending(h, static_cast<Word>(j)), (mine >> shard_of(h)) & 1);
+        kept[held] = pending(h, static_cast<Word>(j));
+        held += (mine >> shard_of(h)) & 1;
       }
+      for (std::size_t t = 0; t < held; ++t) batch.push(kept[t]);
       if ((word & (kKmersPerStopLook / 64 - 1)) == 0 || over) {
         // Alone, this thread also polls for signals; with workers, the pool's caller does.
         if (over || full.load(std::memory_order_relaxed) || (workers == 1 ? stop_check(stop) : stop_requested(stop))) {

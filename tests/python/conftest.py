@@ -78,6 +78,14 @@ def run_python_on_pty(code, env=None, cwd=None, timeout=60):
     return proc.returncode, out, b"".join(chunks).decode()
 
 
+def local_cluster():
+    """The suite's Dask cluster: two worker processes of one thread each, no
+    dashboard. Use as a context manager; needs dask.distributed."""
+    from dask.distributed import LocalCluster
+
+    return LocalCluster(n_workers=2, processes=True, threads_per_worker=1, dashboard_address=None)
+
+
 @pytest.fixture
 def fasta_writer():
     return write_fasta

@@ -17,7 +17,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import CLI_SOURCE, child_env, run_cli, write_fasta
+from conftest import CLI_SOURCE, child_env, local_cluster, run_cli, write_fasta
 
 CANDIDATE_COLUMNS = ["header", "region_sequence", "start", "end",
                      "left_primer_seq", "right_primer_seq", "left_primer_offset", "right_primer_offset"]
@@ -324,8 +324,7 @@ def test_cluster_whose_workers_run_in_another_folder(tmp_path, monkeypatch):
     elsewhere.mkdir()
     make_workspace(root)
     monkeypatch.chdir(elsewhere)
-    with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
-                                  dashboard_address=None) as cluster:
+    with local_cluster() as cluster:
         monkeypatch.chdir(tmp_path)
         with distributed.Client(cluster) as client:
             assert set(client.run(os.getcwd).values()) == {str(elsewhere)}

@@ -11,14 +11,13 @@ distributed = pytest.importorskip("dask.distributed")
 
 import quorvex  # noqa: E402
 import quorvex_conserved  # noqa: E402
-from conftest import run_cli  # noqa: E402
+from conftest import local_cluster, run_cli  # noqa: E402
 from conserved_family import K, MIN_LENGTH, make_family, model_regions  # noqa: E402
 
 
 @pytest.fixture(scope="module")
 def client():
-    with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
-                                  dashboard_address=None) as cluster, distributed.Client(cluster) as c:
+    with local_cluster() as cluster, distributed.Client(cluster) as c:
         yield c
 
 

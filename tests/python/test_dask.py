@@ -16,7 +16,7 @@ distributed = pytest.importorskip("dask.distributed")
 import quorvex  # noqa: E402
 import quorvex_dask  # noqa: E402
 import quorvex_stages as stages  # noqa: E402
-from conftest import write_fasta  # noqa: E402
+from conftest import local_cluster, write_fasta  # noqa: E402
 
 NONE = 2**64 - 1
 NO_PENALTY = 1.7976931348623157e308
@@ -24,8 +24,7 @@ NO_PENALTY = 1.7976931348623157e308
 
 @pytest.fixture(scope="module")
 def client():
-    with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
-                                  dashboard_address=None) as cluster, distributed.Client(cluster) as c:
+    with local_cluster() as cluster, distributed.Client(cluster) as c:
         yield c
 
 

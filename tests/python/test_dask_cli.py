@@ -5,15 +5,14 @@ import random
 
 import pytest
 
-distributed = pytest.importorskip("dask.distributed")
+pytest.importorskip("dask.distributed")
 
-from conftest import run_cli, write_fasta  # noqa: E402
+from conftest import local_cluster, run_cli, write_fasta  # noqa: E402
 
 
 @pytest.fixture(scope="module")
 def scheduler():
-    with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
-                                  dashboard_address=None) as cluster:
+    with local_cluster() as cluster:
         yield cluster.scheduler_address
 
 

@@ -6,15 +6,15 @@ import shutil
 
 import pytest
 
-distributed = pytest.importorskip("dask.distributed")
+pytest.importorskip("dask.distributed")
 
+from conftest import local_cluster  # noqa: E402
 from test_gzip import all_files, candidate_table, regions, run_cli, worlds  # noqa: E402, F401
 
 
 @pytest.fixture(scope="module")
 def scheduler():
-    with distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1,
-                                  dashboard_address=None) as cluster:
+    with local_cluster() as cluster:
         yield cluster.scheduler_address
 
 

@@ -19,6 +19,11 @@ namespace qv::pool {
 
 namespace {
 
+// What a call whose pool could not start its workers stops with. The system's
+// reason (EAGAIN, most often) is not shown: the caller can do nothing with it
+// but lower the thread count, which this sentence already points to.
+constexpr const char* kNoPool = "The global thread pool has not been initialized.";
+
 // An unsigned decimal number, a leading '+' allowed, nothing else around it.
 std::optional<std::size_t> parse_count(const char* text) {
   if (text == nullptr) return std::nullopt;
@@ -69,8 +74,8 @@ WorkerPool& ensure(std::size_t num_threads) {
   auto workers = std::make_unique<WorkerPool>();
   try {
     workers->start(n);
-  } catch (const std::system_error& refused) {
-    panic(refused.what());
+  } catch (const std::system_error&) {
+    panic(kNoPool);
   }
   g.size.store(n, std::memory_order_release);
   g.workers.store(workers.get(), std::memory_order_release);

@@ -12,9 +12,10 @@ namespace qv::pool {
 // Creates the global pool on the first call (size from `num_threads`, or from
 // RAYON_NUM_THREADS / RAYON_RS_NUM_CPUS / the machine when it is 0) and waits
 // until every worker has started. Later calls change nothing. When the system
-// refuses a thread, throws a Panic with its reason, having stopped the workers
-// that did start: no pool exists then, and the next call creates it as the
-// first one would. Several threads may call it at once.
+// refuses a thread, throws the Panic "The global thread pool has not been
+// initialized.", having stopped the workers that did start: no pool exists
+// then, and the next call creates it as the first one would. Several threads
+// may call it at once.
 void configure(std::size_t num_threads);
 
 // The effective size rule, for a requested size and an environment lookup

@@ -18,6 +18,12 @@ namespace {
 
 IoError truncated() { return IoError::other("truncated gzip stream: the file ends inside a compressed member"); }
 
+IoError trailing() { return IoError::other("corrupt gzip stream: bytes after the last member are not a gzip member"); }
+
+// The first bytes of every gzip member (RFC 1952).
+constexpr std::uint8_t kMagic0 = 0x1f;
+constexpr std::uint8_t kMagic1 = 0x8b;
+
 IoError corrupt(int code) {
   const char* what = "the decoder failed";
   switch (code) {
@@ -82,6 +88,10 @@ IoResult<std::size_t> GzipDecoder::read(int fd, char* out, std::size_t capacity)
       // A member has ended, trailer checked: the file ends here, or the next
       // member follows (concatenated .gz files, bgzip's blocks).
       if (z.avail_in == 0) break;
+      // Text appended to a file (a log line, a shell's echo) is no member; the
+      // decoder would call it a bad header, or a cut member when it is short.
+      // A lone first byte that may begin a member waits for the next read.
+      if (z.next_in[0] != kMagic0 || (z.avail_in > 1 && z.next_in[1] != kMagic1)) return fail(trailing());
       isal_inflate_reset(&z);
       z.crc_flag = ISAL_GZIP;
     }

@@ -25,7 +25,7 @@ pytestmark = pytest.mark.skipif(
 
 
 CHILD = """
-import errno, json, os, resource, time
+import json, os, resource, time
 import quorvex
 
 def threads():
@@ -76,7 +76,7 @@ left = threads_once(before)
 resource.setrlimit(resource.RLIMIT_AS, saved)
 
 regions = call(2)
-print(json.dumps({"refused": refused, "expected_text": os.strerror(errno.EAGAIN), "before": before,
+print(json.dumps({"refused": refused, "before": before,
                   "left": left, "regions": regions, "after": threads_once(before + 2)}))
 """
 
@@ -85,7 +85,8 @@ def test_a_pool_that_cannot_start_leaves_no_thread_and_the_next_call_starts_one(
     done = run_python(CHILD, cwd=tmp_path)
     assert done.returncode == 0, done.stderr.decode(errors="replace")
     out = json.loads(done.stdout.decode().strip().splitlines()[-1])
-    assert out["refused"] == ["quorvex.PanicException", ["BaseException"], [out["expected_text"]]], out
+    assert out["refused"] == ["quorvex.PanicException", ["BaseException"],
+                              ["The global thread pool has not been initialized."]], out
     assert out["left"] == out["before"], out
     assert out["regions"] == [["c1", [[0, 6, "ACGTTG"], [8, 25, "AGGCTTACCGATTGACC"]]]]
     # The pool made by the second call has that call's two workers.

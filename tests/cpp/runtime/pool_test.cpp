@@ -5,10 +5,8 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 #include <functional>
 #include <latch>
@@ -262,7 +260,7 @@ void a_refused_start_leaves_no_pool() {
   qv::pool::configure(3);
   std::atomic<int> count{0};
   qv::pool::parallel_for(50, [&](std::size_t) { ++count; });
-  const std::string refusal = std::strerror(EAGAIN);
+  const std::string refusal = "The global thread pool has not been initialized.";
   exit_with(configured == refusal && looped == refusal && size_refused == 0 && left == before &&
                 qv::pool::size() == 3 && count == 50 && live_threads().size() == before.size() + 3,
             "configure '" + configured + "' loop '" + looped + "' size " + std::to_string(size_refused) +

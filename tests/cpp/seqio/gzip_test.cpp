@@ -157,6 +157,7 @@ TEST(GzipInput, TruncatedAndCorruptStreamsFail) {
   const std::string one = gzip_member(text);
   const std::string two = gzip_members(text, {12});
   const std::string truncated = "error: truncated gzip stream: the file ends inside a compressed member";
+  const std::string trailing = "error: corrupt gzip stream: bytes after the last member are not a gzip member";
   std::string bad_crc = one;
   bad_crc[bad_crc.size() - 6] ^= 0x55;
   std::string bad_length = one;
@@ -177,7 +178,11 @@ TEST(GzipInput, TruncatedAndCorruptStreamsFail) {
       {"a wrong CRC-32", bad_crc, "error: corrupt gzip stream: CRC-32 or length mismatch"},
       {"a wrong length", bad_length, "error: corrupt gzip stream: CRC-32 or length mismatch"},
       {"an unknown method", bad_header, "error: corrupt gzip stream: unsupported compression method"},
-      {"text after the last member", one + "trailing text\n", "error: corrupt gzip stream: invalid gzip header"},
+      {"text after the last member", one + "trailing text\n", trailing},
+      {"a few bytes after the last member", one + "garbage\n", trailing},
+      {"one byte after the last member", one + "\n", trailing},
+      {"the magic's first byte, then text", one + "\x1f" + "x", trailing},
+      {"a second member's magic, then no header", one + "\x1f\x8b", truncated},
   };
   ScratchDir dir;
   for (const Case& c : cases) {

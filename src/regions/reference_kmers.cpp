@@ -83,6 +83,7 @@ IoResult<std::optional<ReferenceBases>> read_bases(const std::string& path, std:
   }
   if (!read) return std::unexpected(read.error());
   if (stop_check(stop)) return std::unexpected(IoError::interrupted());
+  if (auto held = lines->require_sequence(gzip); !held) return std::unexpected(held.error());
   bases.seal();
   return std::optional<ReferenceBases>(std::move(bases));
 }
@@ -189,6 +190,7 @@ IoResult<SlotMarks> walk_file(const Index& index, const std::string& path, const
     return std::unexpected(IoError::interrupted());
   }
   if (!read) return std::unexpected(read.error());
+  if (auto held = lines->require_sequence(gzip); !held) return std::unexpected(held.error());
   ring.drain();
   slots.drain();
   return marks;

@@ -4,6 +4,7 @@
 // gain nothing from a copy of every record. Lines are split, validated and
 // trimmed exactly as MultiFastaReader does, so both see the same records.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,7 @@
 #include "seqio/line_reader.hpp"
 #include "seqio/unique_fd.hpp"
 #include "seqio/fasta_line.hpp"
+#include "seqio/fasta_shape.hpp"
 
 namespace qv {
 
@@ -38,18 +40,44 @@ class FastaLines {
       auto got = lines_.read_line(spill_);
       if (!got) return std::unexpected(got.error());
       if (got->text.empty()) return {};
+      ++line_number_;
       const FastaLine line = classify_fasta_line(got->text);
-      if (line.kind == FastaLine::Kind::Header)
+      if (line.kind == FastaLine::Kind::Header) {
+        shape_.headed |= !shape_.any_line;
+        shape_.any_line = true;
         on_header(line.text);
-      else if (line.kind == FastaLine::Kind::Bases)
+      } else if (line.kind == FastaLine::Kind::Bases) {
+        shape_.any_line = shape_.any_bases = true;
         on_bases(line.text);
+      }
     }
+  }
+
+  // The 1-based number of the line last read (inside a callback, its line);
+  // lines are counted in the decoded text of a gzip file.
+  std::size_t line_number() const { return line_number_; }
+
+  // What the lines scanned so far hold.
+  FastaShape shape() const {
+    FastaShape shape = shape_;
+    shape.gzip = lines_.decodes_gzip();
+    return shape;
+  }
+
+  // After a whole scan: the reason the file is unreadable under `gzip`'s
+  // reading when it holds no sequence (see fasta_shape.hpp).
+  IoStatus require_sequence(GzipInput gzip) const {
+    if (!sequence_required(gzip)) return {};
+    if (auto missing = missing_sequence(shape())) return std::unexpected(std::move(*missing));
+    return {};
   }
 
  private:
   LineReader lines_;
   // Holds a line that crosses a buffer refill.
   std::string spill_;
+  std::size_t line_number_ = 0;
+  FastaShape shape_;
 };
 
 }  // namespace qv

@@ -34,6 +34,9 @@ class LineReader {
   // read before it stay appended to `spill`.
   IoResult<Line> read_line(std::string& spill);
 
+  // Whether the bytes are being decoded from gzip (known once a line is read).
+  bool decodes_gzip() const { return gzip_ != nullptr; }
+
  private:
   // Refills an exhausted buffer; returns the number of unread bytes (0 at end
   // of file). Reads interrupted by a signal are retried.

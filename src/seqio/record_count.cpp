@@ -1,5 +1,8 @@
 #include "seqio/record_count.hpp"
 
+#include <optional>
+#include <utility>
+
 #include "seqio/fasta_lines.hpp"
 
 namespace qv {
@@ -17,17 +20,46 @@ IoResult<RecordTally> tally_records(const std::string& path, const StopSource* s
       },
       [&](std::string_view) { open_record_counts = true; });
   // The reader drops the record that an error cuts short.
-  if (!read)
+  if (!read) {
     tally.failure = read.error();
-  else
-    tally.records += open_record_counts;
+    return tally;
+  }
+  tally.records += open_record_counts;
+  tally.shape = lines->shape();
   return tally;
+}
+
+IoResult<std::vector<RecordHeader>> record_headers(const std::string& path, const StopSource* stop,
+                                                   GzipInput gzip) {
+  auto lines = FastaLines::open(path, stop, gzip);
+  if (!lines) return std::unexpected(lines.error());
+  std::vector<RecordHeader> headers;
+  // As in tally_records: the open record is one the reader yields once it
+  // has a header or bases; text before the first header is a record too.
+  std::optional<RecordHeader> open;
+  bool open_record_counts = false;
+  auto read = lines->scan(
+      [&](std::string_view header) {
+        if (open_record_counts) headers.push_back(std::move(*open));
+        open = RecordHeader{lines->line_number(), std::string(header)};
+        open_record_counts = !header.empty();
+      },
+      [&](std::string_view) {
+        if (!open) open = RecordHeader{lines->line_number(), std::string()};
+        open_record_counts = true;
+      });
+  if (!read) return std::unexpected(read.error());
+  if (auto held = lines->require_sequence(gzip); !held) return std::unexpected(held.error());
+  if (open_record_counts) headers.push_back(std::move(*open));
+  return headers;
 }
 
 IoResult<std::size_t> count_records(const std::string& path, const StopSource* stop, GzipInput gzip) {
   auto tally = tally_records(path, stop, gzip);
   if (!tally) return std::unexpected(tally.error());
   if (tally->failure) return std::unexpected(*tally->failure);
+  if (sequence_required(gzip))
+    if (auto missing = missing_sequence(tally->shape)) return std::unexpected(std::move(*missing));
   return tally->records;
 }
 

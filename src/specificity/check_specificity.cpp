@@ -27,10 +27,13 @@ IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandida
                                                  const PenaltyWeights& weights, std::size_t num_threads,
                                                  StopSource* stop, GzipInput gzip) {
   pool::configure(num_threads);
-  auto files = open_target_files(paths, stop);
-  if (!files) return std::unexpected(std::move(files.error()));
-  auto group = stream_partials(candidates, *files, similarity_threshold, local_mismatch_threshold, weights,
-                               nullptr, stop, kTargetGroupBases, gzip);
+  // As in a whole check: every file is read once first, so that a bad one
+  // (or, for the command, one that holds no sequence) fails the group before
+  // anything is evaluated.
+  auto targets = count_target_files(paths, stop, gzip);
+  if (!targets) return std::unexpected(std::move(targets.error()));
+  auto group = stream_partials(candidates, targets->files, similarity_threshold, local_mismatch_threshold,
+                               weights, nullptr, stop, kTargetGroupBases, gzip);
   if (stop_requested(stop)) return std::unexpected(IoError::interrupted());
   return group;
 }

@@ -21,18 +21,6 @@ IoResult<RereadableInput> open_target(const std::string& path, const StopSource*
 
 }  // namespace
 
-IoResult<std::vector<RereadableInput>> open_target_files(const std::vector<std::string>& paths,
-                                                         const StopSource* stop) {
-  std::vector<RereadableInput> files;
-  files.reserve(paths.size());
-  for (const std::string& path : paths) {
-    auto input = open_target(path, stop);
-    if (!input) return std::unexpected(input.error());
-    files.push_back(std::move(*input));
-  }
-  return files;
-}
-
 IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, const StopSource* stop,
                                          GzipInput gzip) {
   TargetFiles targets;

@@ -24,15 +24,10 @@ struct TargetFiles {
   std::size_t records = 0;
 };
 
-// Opens `paths` in order, each so that it can be read again; the first error,
-// naming its file, fails it. One pass over a FIFO among them: its bytes are
-// kept.
-IoResult<std::vector<RereadableInput>> open_target_files(const std::vector<std::string>& paths,
-                                                         const StopSource* stop);
-
-// Opens `paths` in order and counts their records without keeping them; the
-// first error, naming its file, fails it. A check runs it before it evaluates
-// anything, so that a bad file fails the call before any search.
+// Opens `paths` in order, each so that it can be read again (a FIFO's bytes
+// are kept from this one pass), and counts their records without keeping
+// them; the first error, naming its file, fails it. A check runs it before it
+// evaluates anything, so that a bad file fails the call before any search.
 IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, const StopSource* stop,
                                          GzipInput gzip = GzipInput::AsText);
 

@@ -14,6 +14,7 @@
 #include "regions/process_seqs.hpp"
 #include "regions/subtraction_stages.hpp"
 #include "seqio/fasta_dir.hpp"
+#include "seqio/record_count.hpp"
 #include "boundary/stages/search_arguments.hpp"
 #include "boundary/stages/stage_functions.hpp"
 #include "boundary/stages/stage_values.hpp"
@@ -54,6 +55,33 @@ PyObject* reference_candidates(PyObject*, PyObject* const* args, Py_ssize_t narg
     if (!packed) return nullptr;
     return Py_BuildValue("(OKK)", packed.get(), static_cast<unsigned long long>(counted->unique),
                          static_cast<unsigned long long>(counted->retained));
+  });
+}
+
+constexpr const char* kRecordHeadersParams[] = {"reference_path"};
+constexpr ModuleFunction kRecordHeaders{{"record_headers()", kRecordHeadersParams},
+    "The records of the reference as [(line, header), ...]: each record's header and the 1-based line it\n"
+    "starts on, in file order. A reference that holds no sequence, or is not FASTA, fails as unreadable."};
+
+PyObject* record_headers_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+  return with_arguments(kRecordHeaders.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
+    std::string reference;
+    if (!a.read_path(reference)) return nullptr;
+    auto headers = run_released([&](StopSource& stop) {
+      return reading(reference, record_headers(reference, &stop, GzipInput::Decoded));
+    });
+    if (!headers) return nullptr;
+    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(headers->size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < headers->size(); ++i) {
+      const RecordHeader& record = (*headers)[i];
+      Ref header = Ref::steal(to_python(record.header));
+      if (!header) return nullptr;
+      PyObject* entry = Py_BuildValue("(KO)", static_cast<unsigned long long>(record.line), header.get());
+      if (!entry) return nullptr;
+      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry);
+    }
+    return list.release();
   });
 }
 
@@ -247,6 +275,7 @@ PyObject* announce_subtraction(PyObject*, PyObject* const* args, Py_ssize_t narg
 
 void add_region_stages(MethodTable& table) {
   table.add(kReferenceCandidates, &reference_candidates);
+  table.add(kRecordHeaders, &record_headers_fn);
   table.add(kCandidateHits, &candidate_hits);
   table.add(kMergeHits, &merge_hits);
   table.add(kExclusiveCodes, &exclusive);

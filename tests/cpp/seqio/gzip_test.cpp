@@ -245,5 +245,74 @@ TEST(GzipInput, ListingTakesGzipNamesOnlyWhenAccepted) {
   EXPECT_EQ(names_of(*decoded), both);
 }
 
+// The command's reading takes a file with no sequence as unreadable, saying
+// why; the text reading of the two functions counts it as it always has.
+TEST(GzipInput, AGenomeWithNoSequenceIsUnreadableOnlyToTheDecodingReading) {
+  const std::string empty_text = "no sequence: the file holds no text";
+  const std::string empty_gzip = "no sequence: its gzip stream decodes to no text";
+  const std::string not_fasta = "not FASTA: its first line that is not blank is no '>' header";
+  const std::string no_bases = "no sequence: its records have no bases";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::string problem;  // empty: the file holds a sequence
+  };
+  const std::vector<Case> cases = {
+      {"zero bytes", "", empty_text},
+      {"blank lines", "\n  \r\n\t\n", empty_text},
+      {"a gzip member of nothing", gzip_member(""), empty_gzip},
+      {"an error page", "<html><body>404 Not Found</body></html>\n", not_fasta},
+      {"an error page, gzip-compressed", gzip_member("<html>\nACGT\n"), not_fasta},
+      {"bases before any header", "ACGTACGT\n>a\nACGT\n", not_fasta},
+      {"headers alone", ">a\n>b desc\n\n", no_bases},
+      {"a record", ">a\nACGT\n", ""},
+      {"a byte order mark and blank lines first", "\xEF\xBB\xBF\n  \n>a\nACGT\n", ""},
+      {"bases only in the last record", ">a\n>b\nNNNN\n", ""},
+      {"a record, gzip-compressed", gzip_member(">a\nAC\n"), ""},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.write("g.fa.gz", c.bytes);
+    const auto plain = count_records(path, nullptr, GzipInput::AsText);
+    const auto decoded = count_records(path, nullptr, GzipInput::Decoded);
+    const auto headers = record_headers(path, nullptr, GzipInput::Decoded);
+    if (c.problem.empty()) {
+      ASSERT_TRUE(decoded) << decoded.error().display();
+      ASSERT_TRUE(headers) << headers.error().display();
+      EXPECT_EQ(headers->size(), *decoded);
+    } else {
+      ASSERT_FALSE(decoded);
+      EXPECT_EQ(decoded.error().display(), c.problem);
+      EXPECT_FALSE(decoded.error().is_os_error());
+      ASSERT_FALSE(headers);
+      EXPECT_EQ(headers.error().display(), c.problem);
+    }
+    // Text that is valid UTF-8 is counted as before by the text reading.
+    if (c.bytes.empty() || c.bytes[0] != '\x1f') {
+      EXPECT_TRUE(plain);
+    }
+  }
+}
+
+TEST(GzipInput, RecordHeadersGiveTheLineEachRecordStartsOn) {
+  ScratchDir dir;
+  const std::string text = "\n>dup desc A\nACGT\n\n>\n>dup desc B\r\nAC\nGT\n>\nTT\n";
+  for (const std::string& bytes : {text, gzip_members(text, {7, 20})}) {
+    const auto headers = record_headers(dir.write("r.fa", bytes), nullptr, GzipInput::Decoded);
+    ASSERT_TRUE(headers) << headers.error().display();
+    std::vector<std::string> seen;
+    for (const RecordHeader& h : *headers) seen.push_back(std::to_string(h.line) + ":" + h.header);
+    // The empty header with no bases is no record, as the reader sees it.
+    EXPECT_EQ(seen, (std::vector<std::string>{"2:dup desc A", "6:dup desc B", "9:"}));
+  }
+  // Text before the first header is a record that starts at its first bases.
+  const auto headless = record_headers(dir.write("h.fa", "\nAC\n>x\nG\n"), nullptr, GzipInput::AsText);
+  ASSERT_TRUE(headless);
+  ASSERT_EQ(headless->size(), 2u);
+  EXPECT_EQ((*headless)[0].line, 2u);
+  EXPECT_EQ((*headless)[0].header, "");
+}
+
 }  // namespace
 }  // namespace qv

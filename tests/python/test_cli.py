@@ -256,3 +256,37 @@ def test_a_fatal_native_failure_is_one_line(genomes, tmp_path):
     proc.stderr = proc.stderr.decode()
     assert one_error_line(proc, 1) == (
         "quorvex: error: specificity check failed: internal failure: k must be <= 31 for u64 representation")
+
+
+def test_tables_read_back_into_the_same_values(genomes, tmp_path):
+    """A header may hold a carriage return, a tab or a quote: every table
+    the command writes reads back into the values it wrote."""
+    header = 'chr1\rx "q"\tdesc'
+    seq = (genomes / "ref.fasta").read_text().split("\n")[1]
+    (tmp_path / "ref.fa").write_text(f">{header}\n{seq}\n")
+    proc = run_cli("regions", tmp_path / "ref.fa", genomes / "others", "--tsv", tmp_path / "r.tsv",
+                   "--json", tmp_path / "r.json", cwd=tmp_path)
+    assert proc.returncode == 0, proc.stderr
+    regions = json.loads((tmp_path / "r.json").read_text())
+    assert regions[0]["header"] == header and regions[0]["regions"]
+    table = read_tsv(tmp_path / "r.tsv")
+    assert table[0] == ["header", "sequence_length", "start", "end", "subsequence"]
+    assert [(r[0], int(r[2]), r[4]) for r in table[1:]] == [
+        (header, r["start"], r["subsequence"]) for r in regions[0]["regions"]]
+
+    # The candidate table that check reads, written as design writes it.
+    from quorvex_cli.candidate_table import read_candidates
+    from quorvex_cli.tables import candidate_row, tsv_writer
+
+    region = regions[0]["regions"][0]["subsequence"]
+    written = [quorvex.PrimerCandidate(name, region, 0, len(region), region[:20], region[-20:], 0, len(region) - 1)
+               for name in (header, "a\nb", '"', "")]
+    with open(tmp_path / "c.tsv", "w", encoding="utf-8", newline="") as f:
+        writer = tsv_writer(f)
+        writer.writerow(CANDIDATE_COLUMNS)
+        writer.writerows(candidate_row(c) for c in written)
+    read = read_candidates(str(tmp_path / "c.tsv"))
+    assert [candidate_row(c) for c in read] == [candidate_row(c) for c in written]
+    check = run_cli("check", tmp_path / "c.tsv", genomes / "others", "-o", tmp_path / "out.tsv")
+    assert check.returncode == 0, check.stderr
+    assert [r[0] for r in read_tsv(tmp_path / "out.tsv")[1:]] == [header, "a\nb", '"', ""]

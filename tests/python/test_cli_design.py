@@ -33,8 +33,10 @@ def assert_png(path):
 
 def assert_ranked(rows):
     assert [int(r["rank"]) for r in rows] == list(range(1, len(rows) + 1))
-    # An empty similarity: no similar target, which ranks first within its tag.
-    keys = [(TAG_RANK[r["tag"]], float(r["max_similarity"] or "-inf")) for r in rows]
+    # An empty similarity: no similar target, which ranks first within its
+    # tag, by pair penalty.
+    keys = [(TAG_RANK[r["tag"]], bool(r["max_similarity"]), float(r["max_similarity"] or 0),
+             float(r["pair_penalty"])) for r in rows]
     assert keys == sorted(keys)
 
 
@@ -293,6 +295,42 @@ def test_pairs_with_a_probe_rank_first():
     # Probe first, then tag within each group.
     assert [p.header for p in ranked] == ["c_region_4", "c_region_2", "c_region_1", "c_region_3"]
     assert [p.row(True)[-3:] for p in ranked][2] == ["", "", ""]
+
+
+def test_pairs_without_a_similar_target_rank_by_pair_penalty():
+    """The extension's stand-in for "no similar target" grows with the
+    amplicon's length; the ranking never sorts on it."""
+    import quorvex
+    from quorvex_cli.design_command import _rank
+    from quorvex_cli.primer_design import PrimerPair
+
+    tag = quorvex.PrimerSpecificityTag.Specific_LowGlobalSim
+    cases = [  # name, start, amplicon length, pair penalty, similarity
+        ("long_cheap", 500, 101, 0.23, -1.8264e19), ("short_dear", 100, 100, 10.15, -1.8447e19),
+        ("similar_low", 900, 150, 0.1, 42.5), ("similar_high", 1200, 150, 0.1, 61.0),
+        ("tie_later", 3000, 120, 0.23, -1.81e19), ("tie_earlier", 2000, 130, 0.23, -1.80e19)]
+    pairs = [PrimerPair(1, "c", name, 0, 5000, "ACGT" * 40, start, start + length, "ACGTACGTACGTACGTAC",
+                        "GTACGTACGTACGTACGT", 60.0, 60.0, penalty) for name, start, length, penalty, _ in cases]
+    results = [quorvex.PrimerSpecificityResult(name, start, start + length, tag, similarity, "", 0.0, 0.0)
+               for name, start, length, _, similarity in cases]
+    ranked = _rank(pairs, results)
+    assert [p.header for p in ranked] == ["long_cheap", "tie_earlier", "tie_later", "short_dear", "similar_low",
+                                          "similar_high"]
+
+
+@pytest.mark.parametrize("header, chrom", [
+    ("seq one|x/y", "seq"),
+    ("tab1\tdesc", "tab1"),
+    # samtools and bedtools cut at ASCII space and tab only.
+    ("nbsp1\u00a0desc", "nbsp1\u00a0desc"),
+    ("em\u2003space two", "em\u2003space"),
+    ("  lead desc", "lead"),
+    ("", "contig3"),
+])
+def test_record_identifiers_end_where_samtools_ends_them(header, chrom):
+    from quorvex_cli.names import contig_name
+
+    assert contig_name(header, 3) == chrom
 
 
 @pytest.mark.parametrize("args, message", [

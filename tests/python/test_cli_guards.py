@@ -5,6 +5,7 @@ but those a successful run writes. Then the same guards over a Dask cluster
 whose workers run in another folder."""
 
 import csv
+import gzip
 import os
 import random
 import subprocess
@@ -102,6 +103,30 @@ def fifo_and_unreadable_genome(root):
     # file stops the worker that waits for it.
     os.mkfifo(root / "genomes" / "wait.fa")
     (root / "genomes" / "bad.fna").write_bytes(b">bad\nAC\xffGT\n")
+
+
+def file_of(name, data):
+    def make(root):
+        (root / name).parent.mkdir(parents=True, exist_ok=True)
+        (root / name).write_bytes(data)
+    return make
+
+
+def steps(*makes):
+    def make(root):
+        for m in makes:
+            m(root)
+    return make
+
+
+# Genome files that hold no sequence: a failed download in three forms.
+NO_TEXT = "no sequence: the file holds no text"
+NO_GZIP_TEXT = "no sequence: its gzip stream decodes to no text"
+NOT_FASTA = "not FASTA: its first line that is not blank is no '>' header"
+ERROR_PAGE = b"<html><head><title>404 Not Found</title></head></html>\n"
+SAME_NAMES = "their regions and BED lines could not be told apart; give each record an identifier of its own " \
+             "(the header up to its first space or tab)"
+CORES = len(os.sched_getaffinity(0))
 
 
 @dataclass(frozen=True)
@@ -246,6 +271,52 @@ CASES = [
          outputs=("run", "run/regions.txt", "run/regions.fasta", "run/candidates.tsv", "run/amplicons.bed",
                   "run/primers.bed", "run/chr1.png"),
          design=True, id="design-stdout-broken"),
+    # 8. A reference whose records share an identifier, or that holds no sequence.
+    Case(("regions", "ref.fa", "genomes", "--bed", "r.bed"), 1,
+         E(f"the reference 'ref.fa' names two records 'dup' (lines 1 and 4): {SAME_NAMES}"),
+         setup=file_of("ref.fa", b">dup desc A\nACGTACGT\n\n>dup desc B\nTTGCA\n"), id="repeated-identifier"),
+    Case(("design", "ref.fa", "genomes", "-o", "run"), 1,
+         E(f"the reference 'ref.fa' names two records 'contig2' (lines 1 and 3): {SAME_NAMES}"),
+         setup=file_of("ref.fa", b">contig2 first\nACGT\n>\nACGT\n"), design=True,
+         id="design-blank-header-named-like-another"),
+    Case(("regions", "ref.fa", "genomes"), 1,
+         E(f"region search failed: cannot read reference 'ref.fa': {NO_TEXT}"),
+         setup=file_of("ref.fa", b""), id="empty-reference"),
+    Case(("regions", "ref.fa", "genomes"), 1,
+         E(f"region search failed: cannot read reference 'ref.fa': {NO_GZIP_TEXT}"),
+         setup=file_of("ref.fa", gzip.compress(b"")), id="reference-gzip-of-nothing"),
+    # 9. Genomes that hold no sequence are unreadable genomes.
+    Case(("regions", "ref.fa", "genomes"), 1,
+         E(f"region search failed: cannot read genome 'genomes/x.fa.gz': {NO_TEXT}"),
+         setup=file_of("genomes/x.fa.gz", b""), id="zero-byte-genome"),
+    Case(("regions", "ref.fa", "genomes"), 1,
+         E(f"region search failed: cannot read genome 'genomes/x.fa.gz': {NO_GZIP_TEXT}"),
+         setup=file_of("genomes/x.fa.gz", gzip.compress(b"\n")), id="genome-gzip-of-nothing"),
+    Case(("regions", "ref.fa", "genomes"), 1,
+         E(f"region search failed: cannot read genome 'genomes/x.fa.gz': {NOT_FASTA}"),
+         setup=file_of("genomes/x.fa.gz", ERROR_PAGE), id="error-page-as-genome"),
+    Case(("regions", "ref.fa", "genomes", "--skip-unreadable", "--tsv", "r.tsv"), 0,
+         "quorvex: warning: 3 of 5 comparison genome(s) could not be read and were skipped (see the WARNING "
+         "lines); the regions do not account for them",
+         setup=steps(file_of("genomes/x.fa.gz", b""), file_of("genomes/y.fa", b">y only a header\n"),
+                     file_of("genomes/z.fna.gz", ERROR_PAGE)),
+         outputs=REGION_FILES + ("r.tsv",), id="skip-genomes-without-sequence"),
+    Case(("check", "c.tsv", "genomes"), 1,
+         E(f"specificity check failed: cannot read target 'genomes/x.fa.gz': {NOT_FASTA}"),
+         setup=file_of("genomes/x.fa.gz", ERROR_PAGE), id="error-page-as-target"),
+    # 10. The group of --conserved-in.
+    Case(("regions", "ref.fa", "genomes", "--conserved-in", "grp"), 1,
+         E("the reference 'ref.fa' is also a genome of --conserved-in 'grp' (as 'grp/ref.fa'): as a group member "
+           "it would hold every k-mer of the reference and raise every count; move it out of the folder"),
+         setup=steps(folder_of("grp", "a.fa"), link("grp/ref.fa", "../ref.fa")), id="reference-linked-into-group"),
+    Case(("regions", "ref.fa", "genomes", "--conserved-in", "grp"), 1,
+         E(f"region search failed: cannot read group genome 'grp/b.fa': {NO_TEXT}"),
+         setup=steps(folder_of("grp", "a.fa"), file_of("grp/b.fa", b"")), id="group-genome-without-sequence"),
+    # 11. A thread count the system could not start.
+    Case(("regions", "ref.fa", "genomes", "--threads", str(64 * CORES + 1)), 2,
+         f"quorvex regions: error: argument -t/--threads: {64 * CORES + 1} is more than 64 times the {CORES} "
+         f"usable core(s) (at most {64 * CORES}; 0 means one per core) (see 'quorvex regions --help')",
+         id="threads-past-the-machine"),
 ]
 
 

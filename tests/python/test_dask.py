@@ -97,6 +97,25 @@ def test_regions_equal_single_machine(client, genomes, tmp_path, capfd, files_pe
     assert "exclusive k-mers remaining" in two.out
 
 
+def test_a_piped_reference_is_read_once_for_both_passes(client, genomes, tmp_path, capfd):
+    """The reference pass and the contig scan run here; a pipe is read once,
+    as the single-machine call reads it."""
+    _, _, spread, _ = _both_regions(client, genomes / "ref.fasta", genomes / "comparison", tmp_path, capfd)
+    read_end, write_end = os.pipe()
+    try:
+        # Small enough for the pipe's buffer: no writer thread is needed.
+        os.write(write_end, (genomes / "ref.fasta").read_bytes())
+        os.close(write_end)
+        piped = quorvex_dask.process_seqs(f"/proc/self/fd/{read_end}", str(genomes / "comparison"), 15, 1, 40,
+                                          str(tmp_path / "piped.txt"), str(tmp_path / "piped.fasta"), 1,
+                                          client=client)
+    finally:
+        os.close(read_end)
+    assert _contig_rows(piped) == _contig_rows(spread)
+    assert (tmp_path / "piped.txt").read_bytes() == (tmp_path / "two.txt").read_bytes()
+    assert (tmp_path / "piped.fasta").read_bytes() == (tmp_path / "two.fasta").read_bytes()
+
+
 def _candidates(genomes):
     """Candidates whose best target ties across shards: the shared piece lies
     whole in two files, other pieces diverged in several."""

@@ -1,13 +1,16 @@
-"""`--scheduler` on `quorvex regions` and `quorvex check`: the same files as a
-local run, and one clear line for an address where no scheduler answers."""
+"""`--scheduler` on `quorvex regions`, `check` and `design`: the same files as
+a local run, and one clear line for an address where no scheduler answers."""
 
+import os
 import random
+import subprocess
+import sys
 
 import pytest
 
 pytest.importorskip("dask.distributed")
 
-from conftest import local_cluster, run_cli, write_fasta  # noqa: E402
+from conftest import CLI_SOURCE, child_env, local_cluster, run_cli, write_fasta  # noqa: E402
 
 
 @pytest.fixture(scope="module")
@@ -26,6 +29,11 @@ def inputs(tmp_path_factory):
     for i in range(4):
         a = 1000 * i
         write_fasta(root / "genomes" / f"g{i}.fa", [(f"g{i}", ref[a:a + 600])], 60)
+    # A target group of two strains, each with a substitution every 400 bases.
+    (root / "group").mkdir()
+    for i in range(2):
+        strain = "".join("A" if j % 400 == 100 * i + 50 and c != "A" else c for j, c in enumerate(ref))
+        write_fasta(root / "group" / f"s{i}.fa", [(f"s{i}", strain)], 60)
     return root
 
 
@@ -59,3 +67,42 @@ def test_unreachable_scheduler_is_one_line(inputs, tmp_path):
     assert done.returncode == 1
     errors = [line for line in done.stderr.splitlines() if line.startswith("quorvex")]
     assert len(errors) == 1 and "cannot reach a Dask scheduler at 'tcp://127.0.0.1:9'" in errors[0], done.stderr
+
+
+def _run_with_piped_stdin(args, data, cwd):
+    """The command with `data` on standard input, a pipe that reads once."""
+    env = child_env()
+    env["PYTHONPATH"] = os.pathsep.join((CLI_SOURCE, env["PYTHONPATH"]))
+    return subprocess.run([sys.executable, "-m", "quorvex_cli", *map(str, args)], input=data, capture_output=True,
+                          env=env, cwd=cwd, timeout=300)
+
+
+@pytest.mark.parametrize("group", [False, True], ids=["plain", "conserved"])
+def test_a_piped_reference_on_a_scheduler_matches_a_local_run(scheduler, inputs, tmp_path, group):
+    data = (inputs / "ref.fasta").read_bytes()
+    extra = ["--conserved-in", inputs / "group"] if group else []
+    for name, where in (("local", []), ("cluster", ["--scheduler", scheduler])):
+        done = _run_with_piped_stdin(
+            ["regions", "/dev/stdin", inputs / "genomes", "-k", "15", "--min-length", "50", "--threads", "1",
+             "--report", f"{name}.txt", "--fasta", f"{name}.fasta", "--bed", f"{name}.bed", *extra, *where],
+            data, tmp_path)
+        assert done.returncode == 0, done.stderr.decode()
+        assert b"Scanning 1 contig(s)" in done.stdout
+    for suffix in ("txt", "fasta", "bed"):
+        assert (tmp_path / f"cluster.{suffix}").read_bytes() == (tmp_path / f"local.{suffix}").read_bytes()
+    assert len((tmp_path / "local.bed").read_text().splitlines()) >= 2
+
+
+def test_design_on_a_scheduler_matches_a_local_run(scheduler, inputs, tmp_path):
+    pytest.importorskip("primer3")
+    pytest.importorskip("matplotlib")
+    for name, where in (("local", []), ("cluster", ["--scheduler", scheduler])):
+        done = run_cli("design", inputs / "ref.fasta", inputs / "genomes", "-k", "15", "--threads", "1",
+                       "--conserved-in", inputs / "group", "--min-conserved", "0.5", "-o", name, *where,
+                       cwd=tmp_path)
+        assert done.returncode == 0, done.stderr
+    local, cluster = sorted(os.listdir(tmp_path / "local")), sorted(os.listdir(tmp_path / "cluster"))
+    assert local == cluster and "candidates.tsv" in local and "chr.png" in local
+    for file in local:
+        assert (tmp_path / "cluster" / file).read_bytes() == (tmp_path / "local" / file).read_bytes(), file
+    assert len((tmp_path / "local" / "candidates.tsv").read_text().splitlines()) >= 2

@@ -19,13 +19,14 @@ from quorvex_cli.errors import CliError, UsageError, quoted, reason
 from quorvex_cli.guards import Inputs, Output, refuse_folder_inside, refuse_outputs
 from quorvex_cli.names import contig_name, file_name
 from quorvex_cli.native import cluster_module, native_call
-from quorvex_cli.options import (add_check_options, add_conserved_options, add_region_options, finite_float,
-                                 positive_int, size_range)
+from quorvex_cli.options import (add_check_options, add_conserved_options, add_region_options, add_scheduler,
+                                 finite_float, positive_int, size_range)
 from quorvex_cli.output_files import PendingFiles, check_writable
 from quorvex_cli.probe_settings import ProbeSettings
+from quorvex_cli.reference import readable_reference
 from quorvex_cli.regions_command import (ConservedGroup, conserved_group, find_regions, reference_stem,
                                          refuse_group_outputs, region_inputs, require_group_options)
-from quorvex_cli.tables import candidate_row, format_value, similarity_field, tsv_writer
+from quorvex_cli.tables import candidate_row, format_value, has_similar_target, similarity_field, tsv_writer
 
 if TYPE_CHECKING:
     # Imported for real only when the command runs: primer3 is optional.
@@ -158,6 +159,7 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
     add_probe_options(parser)
     add_panel_options(parser)
     add_check_options(parser, with_threads=False)
+    add_scheduler(parser)
     parser.add_argument("-o", "--out-dir", metavar="DIR",
                         help="output folder (default: REFERENCE's name with _design, here); neither it nor "
                              "the default may be, or lie inside, SEQUENCES_DIR")
@@ -254,9 +256,16 @@ def _rank(pairs: Sequence["PrimerPair"], results: Sequence[quorvex.PrimerSpecifi
     def detects(i: int) -> bool:
         return group is None or _detects_group(results[i], group[1][i], group[0])
 
+    def similarity(i: int) -> tuple[bool, float]:
+        # A pair with no similar target has no similarity to order by (the
+        # extension's stand-in grows with the amplicon's length): such pairs
+        # come first in their tag, ordered by their pair penalty.
+        found = results[i].max_similarity
+        return (True, found) if has_similar_target(found) else (False, 0.0)
+
     order = sorted(range(len(pairs)), key=lambda i: (
-        not detects(i), not pairs[i].probe_seq, TAG_RANK[str(results[i].tag)], results[i].max_similarity,
-        pairs[i].pair_penalty, i))
+        not detects(i), not pairs[i].probe_seq, TAG_RANK[str(results[i].tag)], *similarity(i),
+        pairs[i].pair_penalty, pairs[i].contig_index, pairs[i].start, i))
     ranked = []
     for rank, i in enumerate(order, 1):
         pair, result = pairs[i], results[i]
@@ -373,10 +382,10 @@ def design(args: argparse.Namespace) -> DesignOutcome:
     refuse_outputs(files, inputs)
     if group is not None:
         refuse_group_outputs([Output(str(out), "-o", "output folder", default=not args.out_dir), *files], group)
-    with _output_folder(out):
+    with readable_reference(args.reference) as reference, _output_folder(out):
         for file in files:
             check_writable(file.path)
-        found = find_regions(args, str(out / REPORT_NAME), str(out / FASTA_NAME), group=group)
+        found = find_regions(args, reference, str(out / REPORT_NAME), str(out / FASTA_NAME), group=group)
         contigs = found.contigs
         region_count = sum(len(c.regions) for c in contigs)
 

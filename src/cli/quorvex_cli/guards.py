@@ -79,14 +79,20 @@ def _same(a: str, b: str) -> bool:
 def refuse_reference_in_folder(reference: str, inputs: Inputs) -> None:
     """The reference must not be one of the genomes it is compared with: it
     would subtract itself and leave no region."""
+    refuse_reference_among(reference, inputs.genomes, f"SEQUENCES_DIR {quoted(inputs.folder)}",
+                           "it would subtract itself and leave no region")
+
+
+def refuse_reference_among(reference: str, genomes: Sequence[str], folder: str, why: str) -> None:
+    """The reference must not be one of `genomes` (the files of `folder`, as
+    a message names it), by any path or link: `why` says what it would do."""
     identity = _identity(reference)
     if identity is None:
         return
-    for genome in inputs.genomes:
+    for genome in genomes:
         if _identity(genome) == identity:
             also = "" if os.path.normpath(genome) == os.path.normpath(reference) else f" (as {quoted(genome)})"
-            raise CliError(f"the reference {quoted(reference)} is also a genome of SEQUENCES_DIR "
-                           f"{quoted(inputs.folder)}{also}: it would subtract itself and leave no region; "
+            raise CliError(f"the reference {quoted(reference)} is also a genome of {folder}{also}: {why}; "
                            "move it out of the folder")
 
 

@@ -83,8 +83,23 @@ def usable_cores() -> int:
     return len(os.sched_getaffinity(0)) or 1
 
 
+# Threads per usable core at most: past this a run would only fail late, when
+# the system refuses a thread (or crawl if it did not).
+MAX_THREADS_PER_CORE = 64
+
+
+def thread_count(text: str) -> int:
+    value = non_negative_int(text)
+    cores = usable_cores()
+    if value > MAX_THREADS_PER_CORE * cores:
+        raise argparse.ArgumentTypeError(
+            f"{value} is more than {MAX_THREADS_PER_CORE} times the {cores} usable core(s) "
+            f"(at most {MAX_THREADS_PER_CORE * cores}; 0 means one per core)")
+    return value
+
+
 def add_threads(parser: argparse._ActionsContainer) -> None:
-    parser.add_argument("-t", "--threads", type=non_negative_int, default=usable_cores(), metavar="N",
+    parser.add_argument("-t", "--threads", type=thread_count, default=usable_cores(), metavar="N",
                         help="worker threads (default: every usable core, here %(default)s)")
 
 

@@ -15,11 +15,12 @@ import quorvex_stages as stages
 from quorvex_cli.bed import write_regions_bed
 from quorvex_cli.errors import PROG, CliError, UsageError, quoted
 from quorvex_cli.genome_folder import is_fasta_name, list_genomes
-from quorvex_cli.guards import Inputs, Output, refuse_outputs, refuse_reference_in_folder
+from quorvex_cli.guards import Inputs, Output, refuse_outputs, refuse_reference_among, refuse_reference_in_folder
 from quorvex_cli.inputs import require_dir, require_file
 from quorvex_cli.native import cluster_module, native_call
 from quorvex_cli.options import add_conserved_options, add_region_options, add_scheduler
 from quorvex_cli.output_files import STDOUT, PendingFiles, check_writable, local_name
+from quorvex_cli.reference import readable_reference
 from quorvex_cli.tables import write_regions_json, write_regions_tsv
 
 _FASTA_SUFFIXES = frozenset({".fa", ".fna", ".fas", ".fasta"})
@@ -93,6 +94,8 @@ def conserved_group(args: argparse.Namespace, inputs: Inputs) -> ConservedGroup 
         if str(e).startswith("no group genomes"):
             raise UsageError(str(e)) from None
         raise
+    refuse_reference_among(args.reference, genomes, f"--conserved-in {quoted(folder)}",
+                           "as a group member it would hold every k-mer of the reference and raise every count")
     neighbours = {_identity(g): g for g in inputs.genomes}
     for genome in genomes:
         same = neighbours.get(_identity(genome))
@@ -134,14 +137,16 @@ def _contigs(rows: Sequence[_ContigRow]) -> list[quorvex.ContigRegions]:
             for header, length, regions in rows]
 
 
-def find_regions(args: argparse.Namespace, report: str, fasta: str, messages_to_stderr: bool = False,
-                 skip_unreadable: bool = False, group: ConservedGroup | None = None) -> FoundRegions:
-    """The region search with the options of `args`: process_seqs, except that
-    an unreadable comparison genome stops it unless `skip_unreadable`; with
-    `group`, only the regions conserved in it."""
+def find_regions(args: argparse.Namespace, reference: str, report: str, fasta: str,
+                 messages_to_stderr: bool = False, skip_unreadable: bool = False,
+                 group: ConservedGroup | None = None) -> FoundRegions:
+    """The region search with the options of `args` over `reference` (the
+    path readable_reference gives for args.reference): process_seqs, except
+    that an unreadable comparison genome stops it unless `skip_unreadable`;
+    with `group`, only the regions conserved in it."""
     cluster = cluster_module(getattr(args, "scheduler", None))
     unreadable: Literal["skip", "stop"] = "skip" if skip_unreadable else "stop"
-    roles = {args.reference: "reference", args.sequences_dir: "genome"}
+    roles = {args.reference: "reference", reference: "reference", args.sequences_dir: "genome"}
     if group is not None:
         roles[group.folder] = "group genome"
     with native_call("region search failed", messages_to_stderr, roles):
@@ -149,18 +154,18 @@ def find_regions(args: argparse.Namespace, report: str, fasta: str, messages_to_
             import quorvex_conserved
 
             rows, skipped = quorvex_conserved.find_conserved_regions(
-                args.reference, args.sequences_dir, group.folder, args.k, args.threads, args.min_length,
+                reference, args.sequences_dir, group.folder, args.k, args.threads, args.min_length,
                 (report, fasta), args.max_abundance, group.fraction, "both" if group.both_strands else "forward",
                 unreadable, client=args.scheduler if cluster is not None else None,
             )
         elif cluster is not None:
             rows, skipped = cluster.find_regions(
-                args.reference, args.sequences_dir, args.k, args.threads, args.min_length,
+                reference, args.sequences_dir, args.k, args.threads, args.min_length,
                 (report, fasta), args.max_abundance, unreadable, client=args.scheduler,
             )
         else:
             rows, skipped = stages.find_regions(
-                args.reference, args.sequences_dir, args.k, args.threads, args.min_length,
+                reference, args.sequences_dir, args.k, args.threads, args.min_length,
                 (report, fasta), args.max_abundance, unreadable,
             )
     return FoundRegions(_contigs(rows), skipped)
@@ -227,8 +232,9 @@ def run(args: argparse.Namespace) -> int:
     for out in outputs:
         check_writable(out.path)
     to_stdout = STDOUT in (args.json, args.tsv, args.bed)
-    found = find_regions(args, report, fasta, messages_to_stderr=to_stdout,
-                         skip_unreadable=args.skip_unreadable, group=group)
+    with readable_reference(args.reference) as reference:
+        found = find_regions(args, reference, report, fasta, messages_to_stderr=to_stdout,
+                             skip_unreadable=args.skip_unreadable, group=group)
     with PendingFiles() as files:
         if args.json:
             write_regions_json(files, args.json, found.contigs)

@@ -1,14 +1,15 @@
 """The command's tables out: specificity results and regions.
 
-TSV files are written with the csv module's tab dialect, so that a header
-holding a tab or a quote survives a round trip (candidate_table reads them).
+TSV files are written in the csv module's tab dialect, so that a header
+holding a tab, a quote or a line break survives a round trip (candidate_table
+reads them with csv).
 """
 
-import csv
 import json
 import math
+import re
 from collections.abc import Iterable, Sequence
-from typing import Any, TextIO
+from typing import TextIO
 
 import quorvex
 
@@ -20,9 +21,36 @@ RESULT_FIELDS = ("region_header", "region_start", "region_end", "tag", "max_simi
 REGION_FIELDS = ("header", "sequence_length", "start", "end", "subsequence")
 
 
-def tsv_writer(f: TextIO) -> Any:
-    # The writer class is private to csv; callers use writerow and writerows.
-    return csv.writer(f, dialect="excel-tab", lineterminator="\n")
+class TsvWriter:
+    """Rows as the csv module's tab dialect reads them back: a field holding
+    a tab, a quote or a line break (CR as well as LF, which csv's own writer
+    leaves bare when lines end in LF alone) is quoted, its quotes doubled."""
+
+    def __init__(self, f: TextIO) -> None:
+        self._f = f
+
+    def writerow(self, row: Iterable[object]) -> None:
+        fields = ["" if v is None else str(v) for v in row]
+        # A row of one empty field must not read back as a blank line.
+        line = '""' if fields == [""] else "\t".join(map(_field, fields))
+        self._f.write(line + "\n")
+
+    def writerows(self, rows: Iterable[Iterable[object]]) -> None:
+        for row in rows:
+            self.writerow(row)
+
+
+def _field(text: str) -> str:
+    if _NEEDS_QUOTES.search(text):
+        return '"' + text.replace('"', '""') + '"'
+    return text
+
+
+_NEEDS_QUOTES = re.compile('[\t\n\r"]')
+
+
+def tsv_writer(f: TextIO) -> TsvWriter:
+    return TsvWriter(f)
 
 
 def format_value(value: object) -> str:

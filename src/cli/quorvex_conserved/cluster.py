@@ -18,6 +18,7 @@ from typing import Any, Literal
 import quorvex_stages as stages
 from quorvex_dask import (_client_of, _Listing, _on_worker, _run_listed, _run_shards, _shards, _skipped_error,
                           _subtract, _total_threads)
+from quorvex_dask.rereadable import rereadable_path
 
 _ContigRow = tuple[str, int, list[tuple[int, int, str]]]
 _Skipped = tuple[str, str, int]
@@ -59,8 +60,9 @@ def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str,
         raise _no_group_file(conserved_dir)
     required = stages.required_group_files(min_conserved, len(group.files))
     skipped_files: list[_Skipped] = []
-    with _client_of(client) as cluster:
-        reference, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
+    # Both passes over the reference run here, on one copy of a piped one.
+    with _client_of(client) as cluster, rereadable_path(reference_path) as reference_copy:
+        reference, _unique, _retained = stages.reference_candidates(reference_copy, k, max_abundance)
         listing = _Listing(sequences_dir)
         threads = _total_threads(cluster)
 
@@ -97,8 +99,8 @@ def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str,
         kept = stages.conserved_codes(reference, live, counts, required)
         group_bar.clear()
         stages.announce_group_done(len(kept) // 8, required, len(group.files))
-    rows = stages.scan_conserved(reference_path, kept, k, min_region_length, (report, fasta), conserved_dir,
-                                 len(group.files), min_conserved, neighbour_strands)
+        rows = stages.scan_conserved(reference_copy, kept, k, min_region_length, (report, fasta), conserved_dir,
+                                     len(group.files), min_conserved, neighbour_strands)
     order = {listing.shown(path): i for i, path in enumerate(listing.files)}
     return rows, sorted(skipped_files, key=lambda item: order.get(item[0], len(order)))
 

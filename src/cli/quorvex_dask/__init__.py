@@ -38,6 +38,8 @@ from typing import Any, Literal, SupportsFloat, SupportsIndex, TypeVar
 import quorvex
 import quorvex_stages as stages
 
+from quorvex_dask.rereadable import rereadable_path
+
 __all__ = ["PanicException", "SchedulerUnreachable", "SchedulerLost", "connect", "process_seqs", "find_regions",
            "check_specificity", "merge_group_partials"]
 
@@ -351,18 +353,19 @@ def find_regions(reference_path: str, sequences_dir: str, k: SupportsIndex, num_
     skipped_files: list[tuple[str, str, int]] = []
     # The scheduler first: an address that does not answer fails before the
     # reference pass, not after it.
-    with _client_of(client) as cluster:
-        reference, _unique, _retained = stages.reference_candidates(reference_path, k, max_abundance)
+    # Both passes over the reference run here, on one copy of a piped one.
+    with _client_of(client) as cluster, rereadable_path(reference_path) as reference_copy:
+        reference, _unique, _retained = stages.reference_candidates(reference_copy, k, max_abundance)
         listing = _Listing(sequences_dir)
         files = listing.files
         hits, bar = _subtract(cluster, reference, listing, files_per_task, unreadable,
                               lambda c, shared, shard: c.submit(_hits_task, shared, shard, num_threads),
                               skipped_files)
-    if hits is None:
-        hits, _ = stages.candidate_hits(reference, [], num_threads)
-    exclusive = stages.exclusive_codes(reference, hits, max_abundance)
-    bar.finish_subtraction(len(exclusive) // 8)
-    rows = stages.scan_contigs(reference_path, exclusive, k, min_region_length, report, fasta)
+        if hits is None:
+            hits, _ = stages.candidate_hits(reference, [], num_threads)
+        exclusive = stages.exclusive_codes(reference, hits, max_abundance)
+        bar.finish_subtraction(len(exclusive) // 8)
+        rows = stages.scan_contigs(reference_copy, exclusive, k, min_region_length, report, fasta)
     # In listing order, as the single-machine run gives them.
     order = {listing.shown(path): i for i, path in enumerate(files)}
     return rows, sorted(skipped_files, key=lambda item: order.get(item[0], len(order)))

@@ -177,5 +177,7 @@ def test_the_command_says_in_one_line_that_memory_ran_out(ws):
     done = subprocess.run([sys.executable, "-c", "import resource, sys\n" + code, "regions", "huge.fa", "cmp",
                            "--threads", "2"], capture_output=True, text=True, cwd=ws, env=env, timeout=300)
     assert done.returncode == 1, done.stderr
-    assert done.stderr.splitlines()[-1] == "quorvex: error: out of memory while building the reference k-mer index"
+    # The first pass over the reference, which lists its records, holds its
+    # one 60 Mb line.
+    assert done.stderr.splitlines()[-1] == "quorvex: error: out of memory while building the reference's record list"
     assert [line for line in done.stderr.splitlines() if "error" in line.lower()] == done.stderr.splitlines()[-1:]

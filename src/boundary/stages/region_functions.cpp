@@ -13,6 +13,7 @@
 #include "regions/output_guard.hpp"
 #include "regions/process_seqs.hpp"
 #include "regions/subtraction_stages.hpp"
+#include "runtime/panic.hpp"
 #include "seqio/fasta_dir.hpp"
 #include "seqio/record_count.hpp"
 #include "boundary/stages/search_arguments.hpp"
@@ -68,7 +69,10 @@ PyObject* record_headers_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
     std::string reference;
     if (!a.read_path(reference)) return nullptr;
     auto headers = run_released([&](StopSource& stop) {
-      return reading(reference, record_headers(reference, &stop, GzipInput::Decoded));
+      // A reference written on one line is held whole as that line is read.
+      return building("the reference's record list", [&] {
+        return reading(reference, record_headers(reference, &stop, GzipInput::Decoded));
+      });
     });
     if (!headers) return nullptr;
     Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(headers->size())));

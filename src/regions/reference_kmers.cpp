@@ -81,7 +81,7 @@ IoResult<std::optional<ReferenceBases>> read_bases(const std::string& path, std:
   } catch (const TooLong&) {
     return std::optional<ReferenceBases>{};
   }
-  if (!read) return std::unexpected(read.error());
+  if (!read) return std::unexpected(lines->failure(read.error(), gzip));
   if (stop_check(stop)) return std::unexpected(IoError::interrupted());
   if (auto held = lines->require_sequence(gzip); !held) return std::unexpected(held.error());
   bases.seal();
@@ -189,7 +189,7 @@ IoResult<SlotMarks> walk_file(const Index& index, const std::string& path, const
   } catch (const StopRequested&) {
     return std::unexpected(IoError::interrupted());
   }
-  if (!read) return std::unexpected(read.error());
+  if (!read) return std::unexpected(lines->failure(read.error(), gzip));
   if (auto held = lines->require_sequence(gzip); !held) return std::unexpected(held.error());
   ring.drain();
   slots.drain();

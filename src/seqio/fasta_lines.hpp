@@ -61,7 +61,16 @@ class FastaLines {
   FastaShape shape() const {
     FastaShape shape = shape_;
     shape.gzip = lines_.decodes_gzip();
+    shape.first_byte = lines_.first_byte();
     return shape;
+  }
+
+  // A failed scan's error as `gzip`'s reading reports it: a file that fails
+  // before any line and does not begin as FASTA is named as no FASTA.
+  IoError failure(IoError error, GzipInput gzip) const {
+    if (sequence_required(gzip))
+      if (auto other = not_fasta(shape())) return std::move(*other);
+    return error;
   }
 
   // After a whole scan: the reason the file is unreadable under `gzip`'s

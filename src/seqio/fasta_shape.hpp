@@ -14,6 +14,7 @@
 namespace qv {
 
 struct FastaShape {
+  int first_byte = -1;     // of the text (see LineReader::first_byte)
   bool any_line = false;   // a line that is not blank
   bool headed = false;     // the first such line is a header
   bool any_bases = false;  // a line of bases
@@ -24,8 +25,14 @@ struct FastaShape {
 // a sequence of every file.
 constexpr bool sequence_required(GzipInput gzip) { return gzip == GzipInput::Decoded; }
 
-// Why a file of this shape holds no sequence to read, or nullopt when it
-// holds one.
+// Why a file of this shape, read whole, holds no sequence to read, or nullopt
+// when it holds one.
 std::optional<IoError> missing_sequence(const FastaShape& shape);
+
+// For a read that failed before its first line that is not blank (on bytes
+// that are not UTF-8, most often): that the file is no FASTA, when its first
+// byte is neither '>' nor white space (a zip or bzip2 file under a genome's
+// name), or nullopt when the read's own failure says it best.
+std::optional<IoError> not_fasta(const FastaShape& shape);
 
 }  // namespace qv

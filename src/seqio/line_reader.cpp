@@ -80,6 +80,7 @@ IoResult<std::size_t> LineReader::fill() {
     // A read that brought the mark alone is not the end of the file.
     if (pos_ == end_ && end_ > 0) return fill();
   }
+  if (first_byte_ < 0 && pos_ < end_) first_byte_ = static_cast<unsigned char>(buf_[pos_]);
   buffer_ascii_ = is_ascii(std::string_view(buf_.get() + pos_, end_ - pos_));
   return end_ - pos_;
 }

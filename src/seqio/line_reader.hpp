@@ -36,6 +36,9 @@ class LineReader {
 
   // Whether the bytes are being decoded from gzip (known once a line is read).
   bool decodes_gzip() const { return gzip_ != nullptr; }
+  // The first byte of the text (decoded, after a byte order mark), once read;
+  // -1 before that and for a file without text.
+  int first_byte() const { return first_byte_; }
 
  private:
   // Refills an exhausted buffer; returns the number of unread bytes (0 at end
@@ -61,6 +64,7 @@ class LineReader {
   bool gzip_accepted_;
   // Set once the file is seen to be gzip; the bytes then come through it.
   std::unique_ptr<GzipDecoder> gzip_;
+  int first_byte_ = -1;
 };
 
 }  // namespace qv

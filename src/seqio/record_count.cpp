@@ -20,12 +20,12 @@ IoResult<RecordTally> tally_records(const std::string& path, const StopSource* s
       },
       [&](std::string_view) { open_record_counts = true; });
   // The reader drops the record that an error cuts short.
+  tally.shape = lines->shape();
   if (!read) {
     tally.failure = read.error();
     return tally;
   }
   tally.records += open_record_counts;
-  tally.shape = lines->shape();
   return tally;
 }
 
@@ -48,7 +48,7 @@ IoResult<std::vector<RecordHeader>> record_headers(const std::string& path, cons
         if (!open) open = RecordHeader{lines->line_number(), std::string()};
         open_record_counts = true;
       });
-  if (!read) return std::unexpected(read.error());
+  if (!read) return std::unexpected(lines->failure(read.error(), gzip));
   if (auto held = lines->require_sequence(gzip); !held) return std::unexpected(held.error());
   if (open_record_counts) headers.push_back(std::move(*open));
   return headers;
@@ -57,9 +57,11 @@ IoResult<std::vector<RecordHeader>> record_headers(const std::string& path, cons
 IoResult<std::size_t> count_records(const std::string& path, const StopSource* stop, GzipInput gzip) {
   auto tally = tally_records(path, stop, gzip);
   if (!tally) return std::unexpected(tally.error());
+  if (sequence_required(gzip)) {
+    if (auto other = tally->failure ? not_fasta(tally->shape) : missing_sequence(tally->shape))
+      return std::unexpected(std::move(*other));
+  }
   if (tally->failure) return std::unexpected(*tally->failure);
-  if (sequence_required(gzip))
-    if (auto missing = missing_sequence(tally->shape)) return std::unexpected(std::move(*missing));
   return tally->records;
 }
 

@@ -19,7 +19,7 @@ namespace qv {
 struct RecordTally {
   std::size_t records = 0;
   std::optional<IoError> failure;
-  // What the file holds, when it was read to its end.
+  // What the file holds, as far as it was read.
   FastaShape shape;
 };
 

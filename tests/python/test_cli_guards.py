@@ -122,7 +122,7 @@ def steps(*makes):
 # Genome files that hold no sequence: a failed download in three forms.
 NO_TEXT = "no sequence: the file holds no text"
 NO_GZIP_TEXT = "no sequence: its gzip stream decodes to no text"
-NOT_FASTA = "not FASTA: its first line that is not blank is no '>' header"
+NOT_FASTA = "not FASTA: it does not begin with a '>' header"
 ERROR_PAGE = b"<html><head><title>404 Not Found</title></head></html>\n"
 SAME_NAMES = "their regions and BED lines could not be told apart; give each record an identifier of its own " \
              "(the header up to its first space or tab)"
@@ -295,6 +295,9 @@ CASES = [
     Case(("regions", "ref.fa", "genomes"), 1,
          E(f"region search failed: cannot read genome 'genomes/x.fa.gz': {NOT_FASTA}"),
          setup=file_of("genomes/x.fa.gz", ERROR_PAGE), id="error-page-as-genome"),
+    Case(("regions", "ref.fa", "genomes"), 1,
+         E(f"region search failed: cannot read genome 'genomes/x.fa.gz': {NOT_FASTA}"),
+         setup=file_of("genomes/x.fa.gz", b"BZh91AY&SY\xc3\x28\x91\x00\xff\n"), id="bzip2-file-as-genome"),
     Case(("regions", "ref.fa", "genomes", "--skip-unreadable", "--tsv", "r.tsv"), 0,
          "quorvex: warning: 3 of 5 comparison genome(s) could not be read and were skipped (see the WARNING "
          "lines); the regions do not account for them",

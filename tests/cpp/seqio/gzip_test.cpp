@@ -250,7 +250,8 @@ TEST(GzipInput, ListingTakesGzipNamesOnlyWhenAccepted) {
 TEST(GzipInput, AGenomeWithNoSequenceIsUnreadableOnlyToTheDecodingReading) {
   const std::string empty_text = "no sequence: the file holds no text";
   const std::string empty_gzip = "no sequence: its gzip stream decodes to no text";
-  const std::string not_fasta = "not FASTA: its first line that is not blank is no '>' header";
+  const std::string not_fasta = "not FASTA: it does not begin with a '>' header";
+  const std::string not_utf8 = "stream did not contain valid UTF-8";
   const std::string no_bases = "no sequence: its records have no bases";
   struct Case {
     const char* name;
@@ -269,6 +270,14 @@ TEST(GzipInput, AGenomeWithNoSequenceIsUnreadableOnlyToTheDecodingReading) {
       {"a byte order mark and blank lines first", "\xEF\xBB\xBF\n  \n>a\nACGT\n", ""},
       {"bases only in the last record", ">a\n>b\nNNNN\n", ""},
       {"a record, gzip-compressed", gzip_member(">a\nAC\n"), ""},
+      // Bytes that are no text fail on their first line: a compressed file of
+      // another kind is named as no FASTA, a FASTA file with a bad byte keeps
+      // the reader's own reason.
+      {"a zip file", std::string("PK\x03\x04\x14\x00\x08\xff\xfe\n", 10), not_fasta},
+      {"a bzip2 file", "BZh91AY&SY\xc3\x28\x91\n", not_fasta},
+      {"a header that is not UTF-8", ">caf\xe9\nACGT\n", not_utf8},
+      {"white space, then bytes that are not UTF-8", "\n\xff\xfe\n", not_utf8},
+      {"bases, then bytes that are not UTF-8", ">a\nACGT\n\xff\n", not_utf8},
   };
   ScratchDir dir;
   for (const Case& c : cases) {
@@ -288,8 +297,12 @@ TEST(GzipInput, AGenomeWithNoSequenceIsUnreadableOnlyToTheDecodingReading) {
       ASSERT_FALSE(headers);
       EXPECT_EQ(headers.error().display(), c.problem);
     }
-    // Text that is valid UTF-8 is counted as before by the text reading.
-    if (c.bytes.empty() || c.bytes[0] != '\x1f') {
+    // The text reading counts every file as before: valid UTF-8 as records,
+    // the rest as its own error.
+    if (c.problem == not_utf8 || c.name == std::string("a zip file") || c.name == std::string("a bzip2 file")) {
+      ASSERT_FALSE(plain);
+      EXPECT_EQ(plain.error().display(), not_utf8);
+    } else if (c.bytes.empty() || c.bytes[0] != '\x1f') {
       EXPECT_TRUE(plain);
     }
   }

@@ -21,25 +21,24 @@ PenaltyWeights resolve_penalty_weights(const std::vector<double>& penalty_array)
 }
 
 IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandidate>& candidates,
-                                                 const std::vector<std::string>& paths,
-                                                 double similarity_threshold,
-                                                 std::size_t local_mismatch_threshold,
-                                                 const PenaltyWeights& weights, std::size_t num_threads,
+                                                 const std::vector<std::string>& paths, const CheckSettings& settings,
                                                  StopSource* stop, GzipInput gzip) {
-  pool::configure(num_threads);
+  pool::configure(settings.num_threads);
   // As in a whole check: every file is read once first, so that a bad one
   // (or, for the command, one that holds no sequence) fails the group before
   // anything is evaluated.
   auto targets = count_target_files(paths, stop, gzip);
   if (!targets) return std::unexpected(std::move(targets.error()));
-  auto group = stream_partials(candidates, targets->files, similarity_threshold, local_mismatch_threshold,
-                               weights, nullptr, stop, kTargetGroupBases, gzip);
+  auto group = stream_partials(candidates, targets->files, settings.similarity_threshold,
+                               settings.local_mismatch_threshold, resolve_penalty_weights(settings.penalty_array),
+                               nullptr, stop, kTargetGroupBases, gzip);
   if (stop_requested(stop)) return std::unexpected(IoError::interrupted());
   return group;
 }
 
 IoResult<std::vector<PrimerSpecificityResult>> check_specificity(CheckSpecificityArgs args) {
-  pool::configure(args.num_threads);
+  const CheckSettings& settings = args.settings;
+  pool::configure(settings.num_threads);
   auto paths = list_fasta_files(args.sequences_dir, args.gzip);
   if (!paths) return std::unexpected(std::move(paths.error()));
   // Every file is read once before the search, so that the count is right
@@ -47,19 +46,19 @@ IoResult<std::vector<PrimerSpecificityResult>> check_specificity(CheckSpecificit
   auto targets = count_target_files(*paths, args.stop, args.gzip);
   if (!targets) return std::unexpected(std::move(targets.error()));
   print_targets_loaded(targets->records);
-  const PenaltyWeights weights = resolve_penalty_weights(args.penalty_array);
+  const PenaltyWeights weights = resolve_penalty_weights(settings.penalty_array);
   print_check_header(args.candidates.size(), targets->records);
   // A failure leaves the bar drawn where it stopped; only success clears it.
   Progress bar = check_bar(args.candidates.size());
-  auto group = stream_partials(args.candidates, targets->files, args.similarity_threshold,
-                               args.local_mismatch_threshold, weights, &bar, args.stop, kTargetGroupBases,
+  auto group = stream_partials(args.candidates, targets->files, settings.similarity_threshold,
+                               settings.local_mismatch_threshold, weights, &bar, args.stop, kTargetGroupBases,
                                args.gzip);
   if (stop_requested(args.stop)) return std::unexpected(IoError::interrupted());
   if (!group) return std::unexpected(std::move(group.error()));
   std::vector<PrimerSpecificityResult> results;
   results.reserve(args.candidates.size());
   for (std::size_t i = 0; i < args.candidates.size(); ++i)
-    results.push_back(classify(args.candidates[i], group->partials[i], args.similarity_threshold));
+    results.push_back(classify(args.candidates[i], group->partials[i], settings.similarity_threshold));
   bar.finish_and_clear();
   print_check_summary(results);
   return results;

@@ -10,6 +10,7 @@
 #include "runtime/stop.hpp"
 #include "seqio/gzip_input.hpp"
 #include "seqio/seq_record.hpp"
+#include "specificity/check_settings.hpp"
 #include "specificity/primer_types.hpp"
 
 namespace qv {
@@ -20,10 +21,7 @@ inline constexpr PenaltyWeights kDefaultPenaltyWeights{1.0, 3.0, 3.0, 3.0, 3.0, 
 struct CheckSpecificityArgs {
   std::vector<PrimerCandidate> candidates;
   std::string sequences_dir;
-  double similarity_threshold = 0.0;
-  std::size_t local_mismatch_threshold = 0;
-  std::size_t num_threads = 0;
-  std::vector<double> penalty_array;
+  CheckSettings settings;
   // Checked now and then; once stopped the call ends early with
   // IoError::interrupted().
   StopSource* stop = nullptr;

@@ -33,10 +33,7 @@ std::vector<CandidatePartial> evaluate_all_partials(const std::vector<PrimerCand
 // Every candidate's partial over the records of `paths`, read file by file
 // (stream_partials; the first read error fails it).
 IoResult<TargetGroupPartials> check_target_group(const std::vector<PrimerCandidate>& candidates,
-                                                 const std::vector<std::string>& paths,
-                                                 double similarity_threshold,
-                                                 std::size_t local_mismatch_threshold,
-                                                 const PenaltyWeights& weights, std::size_t num_threads,
+                                                 const std::vector<std::string>& paths, const CheckSettings& settings,
                                                  StopSource* stop = nullptr, GzipInput gzip = GzipInput::AsText);
 
 

@@ -195,7 +195,7 @@ def test_worker_killed_mid_run_changes_nothing(client, genomes, tmp_path, capfd)
     candidates = _candidates(genomes)
     single = quorvex.check_specificity(candidates, str(folder), 70.0, 3, 1, [])
     marker = tmp_path / "killed-group"
-    client.register_plugin(_KillOnce(str(marker), "_group_task"), name="kill-group")
+    client.register_plugin(_KillOnce(str(marker), "group_task"), name="kill-group")
     spread_results = quorvex_dask.check_specificity(candidates, str(folder), 70.0, 3, 1, [], client=client,
                                                     files_per_task=2)
     assert marker.exists()

@@ -10,6 +10,7 @@ from conftest import write_fasta
 
 quorvex = pytest.importorskip("quorvex")
 stages = pytest.importorskip("quorvex_stages")
+CheckSettings = pytest.importorskip("quorvex_glue").CheckSettings
 
 COMP = str.maketrans("ACGTacgt", "TGCAtgca")
 LENGTH = 120
@@ -160,7 +161,7 @@ def test_the_target_group_stage_folds_case_too(random_data):
     for kind, (_, paths, cands) in random_data.items():
         rows = [(c.header, c.region_sequence, c.start, c.end, c.left_primer_seq, c.right_primer_seq,
                  c.left_primer_offset, c.right_primer_offset) for c in cands]
-        partials[kind] = stages.check_target_group(rows, paths, 90.0, 3, [], 2)
+        partials[kind] = stages.check_target_group(rows, paths, CheckSettings(90.0, 3, (), 2))
     assert partials["masked"] == partials["upper"]
     count, found = partials["upper"]
     assert count == 3 and sum(p[2] != "" for p in found) >= 10

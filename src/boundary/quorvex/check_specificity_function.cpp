@@ -41,8 +41,9 @@ PyObject* check_specificity(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
   return with_arguments(kCheckSpecificity.signature, args, nargs, kwnames, [&](Arguments& arguments) -> PyObject* {
     qv::CheckSpecificityArgs native;
     if (!(arguments.read(native.candidates) && arguments.read_path(native.sequences_dir) &&
-          arguments.read(native.similarity_threshold) && arguments.read(native.local_mismatch_threshold) &&
-          arguments.read(native.num_threads) && arguments.read(native.penalty_array))) {
+          arguments.read(native.settings.similarity_threshold) &&
+          arguments.read(native.settings.local_mismatch_threshold) && arguments.read(native.settings.num_threads) &&
+          arguments.read(native.settings.penalty_array))) {
       return nullptr;
     }
     auto results = run_released([&](StopSource& stop) {

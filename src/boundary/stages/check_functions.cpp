@@ -13,26 +13,22 @@
 namespace qv::py {
 namespace {
 
-constexpr const char* kCheckTargetGroupParams[] = {"candidates", "paths", "similarity_threshold", "local_mismatch_threshold", "penalty_array", "num_threads"};
+constexpr const char* kCheckTargetGroupParams[] = {"candidates", "paths", "settings"};
 constexpr ModuleFunction kCheckTargetGroup{{"check_target_group()", kCheckTargetGroupParams},
     "Loads the target files of `paths` in order and gives each candidate's partial result over their\n"
     "records: (target_count, [(distance, target, target_header, amplified, left_penalty, right_penalty),\n"
-    "...]). Candidates are tuples of the eight PrimerCandidate fields in constructor order."};
+    "...]). Candidates are tuples of the eight PrimerCandidate fields in constructor order; settings has\n"
+    "the fields of CHECK_SETTINGS_FIELDS."};
 
 PyObject* check_target_group_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kCheckTargetGroup.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::vector<CandidateRow> rows;
     std::vector<std::string> paths;
-    double similarity = 0;
-    std::size_t mismatch = 0, threads = 0;
-    std::vector<double> penalties;
-    if (!(a.read(rows) && a.read_paths(paths) && a.read(similarity) && a.read(mismatch) && a.read(penalties) &&
-          a.read(threads)))
-      return nullptr;
+    Settings<CheckSettings> settings;
+    if (!(a.read(rows) && a.read_paths(paths) && a.read(settings))) return nullptr;
     const std::vector<PrimerCandidate> candidates = unwrap(std::move(rows));
     auto group = run_released([&](StopSource& stop) {
-      return check_target_group(candidates, paths, similarity, mismatch, resolve_penalty_weights(penalties),
-                                threads, &stop, GzipInput::Decoded);
+      return check_target_group(candidates, paths, settings.value, &stop, GzipInput::Decoded);
     });
     if (!group) return nullptr;
     return to_python(*group);
@@ -41,7 +37,7 @@ PyObject* check_target_group_fn(PyObject*, PyObject* const* args, Py_ssize_t nar
 
 // check_specificity over a folder whose targets may be gzip-compressed: the
 // command's own check on one machine, with the same lines and results.
-constexpr const char* kCheckTargetsParams[] = {"candidates", "sequences_dir", "similarity_threshold", "local_mismatch_threshold", "num_threads", "penalty_array"};
+constexpr const char* kCheckTargetsParams[] = {"candidates", "sequences_dir", "settings"};
 constexpr ModuleFunction kCheckTargets{{"check_targets()", kCheckTargetsParams},
     "quorvex.check_specificity on candidate tuples, over the target files of the folder, gzip-compressed\n"
     "ones included (see list_fasta_files): the same lines, and the results as classify gives them."};
@@ -50,10 +46,10 @@ PyObject* check_targets_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, P
   return with_arguments(kCheckTargets.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::vector<CandidateRow> rows;
     CheckSpecificityArgs job;
-    if (!(a.read(rows) && a.read_path(job.sequences_dir) && a.read(job.similarity_threshold) &&
-          a.read(job.local_mismatch_threshold) && a.read(job.num_threads) && a.read(job.penalty_array)))
-      return nullptr;
+    Settings<CheckSettings> settings;
+    if (!(a.read(rows) && a.read_path(job.sequences_dir) && a.read(settings))) return nullptr;
     job.candidates = unwrap(std::move(rows));
+    job.settings = std::move(settings.value);
     job.gzip = GzipInput::Decoded;
     auto results = run_released([&](StopSource& stop) {
       job.stop = &stop;
@@ -84,7 +80,7 @@ PyObject* merge_partials(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   });
 }
 
-constexpr const char* kClassifyParams[] = {"candidates", "partials", "similarity_threshold"};
+constexpr const char* kClassifyParams[] = {"candidates", "partials", "settings"};
 constexpr ModuleFunction kClassify{{"classify()", kClassifyParams},
     "The final result of each candidate from its partial over all targets, as tuples of the eight\n"
     "PrimerSpecificityResult fields, the tag by name."};
@@ -93,8 +89,9 @@ PyObject* classify_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
   return with_arguments(kClassify.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::vector<CandidateRow> rows;
     GroupPartials group;
-    double similarity = 0;
-    if (!(a.read(rows) && a.read(group) && a.read(similarity))) return nullptr;
+    Settings<CheckSettings> settings;
+    if (!(a.read(rows) && a.read(group) && a.read(settings))) return nullptr;
+    const double similarity = settings.value.similarity_threshold;
     if (rows.size() != group.value.partials.size()) {
       PyErr_Format(PyExc_ValueError, "%zu candidates but %zu partial results", rows.size(),
                    group.value.partials.size());

@@ -9,6 +9,7 @@
 #include "boundary/support/panic_exception.hpp"
 #include "boundary/support/py_ref.hpp"
 #include "boundary/stages/stage_functions.hpp"
+#include "boundary/stages/stage_values.hpp"
 
 namespace qv::py {
 namespace {
@@ -42,6 +43,13 @@ PyObject* create_module() {
   if (!module) return nullptr;
   PyObject* bar = reinterpret_cast<PyObject*>(stage_bar_type());
   if (!bar || PyModule_AddObjectRef(module.get(), "StageBar", bar) < 0) return nullptr;
+  // What the settings values must hold, and how an OSError's note names its
+  // file: the Python side takes both from here.
+  Ref check_fields = Ref::steal(settings_fields<CheckSettings>());
+  if (!check_fields || PyModule_AddObjectRef(module.get(), "CHECK_SETTINGS_FIELDS", check_fields.get()) < 0)
+    return nullptr;
+  Ref notes = Ref::steal(note_prefixes());
+  if (!notes || PyModule_AddObjectRef(module.get(), "NOTE_PREFIXES", notes.get()) < 0) return nullptr;
   return module.release();
 }
 

@@ -13,7 +13,9 @@
 #include "regions/exclusive_kmers.hpp"
 #include "regions/contig_regions.hpp"
 #include "regions/slot_marks.hpp"
+#include "boundary/support/convert.hpp"
 #include "specificity/candidate_partial.hpp"
+#include "specificity/check_settings.hpp"
 #include "specificity/primer_types.hpp"
 
 namespace qv::py {
@@ -32,6 +34,40 @@ struct CandidateRow {
 struct GroupPartials {
   qv::TargetGroupPartials value;
 };
+
+// A settings value of the Python side (quorvex_glue), read into its native
+// struct field by field, by the names for_each_field gives: a missing
+// attribute is its AttributeError, a value of the wrong kind a TypeError
+// that names the field.
+template <class S>
+struct Settings {
+  S value;
+};
+
+template <class S>
+bool convert(PyObject* object, Settings<S>& out) {
+  bool ok = true;
+  for_each_field(out.value, [&](const char* name, auto& field) {
+    if (!ok) return;
+    Ref value = Ref::steal(PyObject_GetAttrString(object, name));
+    ok = value && convert_arg(value.get(), name, field);
+  });
+  return ok;
+}
+
+// The field names of S in for_each_field's order, as a tuple of str.
+template <class S>
+PyObject* settings_fields() {
+  S settings{};
+  Ref names = Ref::steal(PyList_New(0));
+  if (!names) return nullptr;
+  bool ok = true;
+  for_each_field(settings, [&](const char* name, auto&) {
+    Ref text = Ref::steal(PyUnicode_FromString(name));
+    ok = ok && text && PyList_Append(names.get(), text.get()) == 0;
+  });
+  return ok ? PyList_AsTuple(names.get()) : nullptr;
+}
 
 bool convert(PyObject* object, Words& out);
 bool convert(PyObject* object, CandidateRow& out);

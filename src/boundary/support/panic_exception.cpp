@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "boundary/support/process_object.hpp"
 #include "boundary/support/py_ref.hpp"
@@ -48,6 +49,17 @@ void set_panic(const char* message) noexcept {
 }
 
 }  // namespace
+
+PyObject* note_prefixes() {
+  Ref notes = Ref::steal(PyDict_New());
+  if (!notes) return nullptr;
+  for (auto [access, name] : {std::pair{qv::IoError::Access::Read, "read"}, std::pair{qv::IoError::Access::Write, "write"},
+                              std::pair{qv::IoError::Access::List, "list"}}) {
+    Ref text = Ref::steal(PyUnicode_FromString(note_verb(access)));
+    if (!text || PyDict_SetItemString(notes.get(), name, text.get()) < 0) return nullptr;
+  }
+  return notes.release();
+}
 
 PyObject* panic_exception_type() {
   return panic_class.get([] {

@@ -28,6 +28,10 @@ void raise_panic(std::exception_ptr failure) noexcept;
 // reading genomes/x.fa").
 void raise_os_error(const qv::IoError& error);
 
+// The notes' openings by what was being done, {"read": "while reading ",
+// "write": ..., "list": ...}, for the code that reads a note back.
+PyObject* note_prefixes();
+
 template <class R, class Body>
 R guard(R on_failure, Body&& body) noexcept {
   try {

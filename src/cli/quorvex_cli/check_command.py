@@ -5,13 +5,14 @@ from collections.abc import Sequence
 
 import quorvex
 import quorvex_stages as stages
+from quorvex_glue import candidate_rows, specificity_results
 
 from quorvex_cli.candidate_table import CANDIDATE_FIELDS, read_candidates
 from quorvex_cli.genome_folder import list_genomes
 from quorvex_cli.guards import Inputs, Output, refuse_outputs
 from quorvex_cli.inputs import require_dir, require_file
 from quorvex_cli.native import cluster_module, native_call
-from quorvex_cli.options import add_check_options, add_scheduler
+from quorvex_cli.options import add_check_options, add_scheduler, check_settings
 from quorvex_cli.output_files import STDOUT, PendingFiles, check_writable
 from quorvex_cli.tables import write_results
 
@@ -26,32 +27,17 @@ def target_genomes(sequences_dir: str) -> list[str]:
 def check(args: argparse.Namespace, candidates: Sequence[quorvex.PrimerCandidate],
           messages_to_stderr: bool = False) -> list[quorvex.PrimerSpecificityResult]:
     """Runs check_specificity with the check options of `args`."""
-    cluster = cluster_module(getattr(args, "scheduler", None))
+    rows, settings = candidate_rows(candidates), check_settings(args)
     with native_call("specificity check failed", messages_to_stderr, {args.sequences_dir: "target"}):
-        results: list[quorvex.PrimerSpecificityResult]
-        if cluster is not None:
-            results = cluster.check_specificity(
-                candidates, args.sequences_dir, args.similarity, args.mismatch_limit,
-                args.threads, args.penalties, client=args.scheduler,
-            )
+        if cluster_module(getattr(args, "scheduler", None)) is not None:
+            from quorvex_dask.check import check_rows
+
+            results = check_rows(rows, args.sequences_dir, settings, client=args.scheduler)
         else:
             # The stage reads gzip-compressed targets too; otherwise it is
             # quorvex.check_specificity.
-            rows = stages.check_targets([_row(c) for c in candidates], args.sequences_dir, args.similarity,
-                                        args.mismatch_limit, args.threads, args.penalties)
-            results = [_result(*row) for row in rows]
-        return results
-
-
-def _row(c: quorvex.PrimerCandidate) -> tuple[str, str, int, int, str, str, int, int]:
-    return (c.header, c.region_sequence, c.start, c.end, c.left_primer_seq, c.right_primer_seq,
-            c.left_primer_offset, c.right_primer_offset)
-
-
-def _result(header: str, start: int, end: int, tag: str, similarity: float, target: str, left: float,
-            right: float) -> quorvex.PrimerSpecificityResult:
-    return quorvex.PrimerSpecificityResult(header, start, end, getattr(quorvex.PrimerSpecificityTag, tag),
-                                           similarity, target, left, right)
+            results = stages.check_targets(rows, args.sequences_dir, settings)
+        return specificity_results(results)
 
 
 def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:

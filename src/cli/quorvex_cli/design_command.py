@@ -11,6 +11,7 @@ from types import ModuleType
 from typing import TYPE_CHECKING, TextIO
 
 import quorvex
+from quorvex_glue import candidate_rows
 
 from quorvex_cli.bed import BedLine, write_bed
 from quorvex_cli.candidate_table import CANDIDATE_FIELDS
@@ -20,7 +21,7 @@ from quorvex_cli.guards import Inputs, Output, refuse_folder_inside, refuse_outp
 from quorvex_cli.names import contig_name, file_name
 from quorvex_cli.native import cluster_module, native_call
 from quorvex_cli.options import (add_check_options, add_conserved_options, add_region_options, add_scheduler,
-                                 finite_float, positive_int, size_range)
+                                 check_settings, finite_float, positive_int, size_range)
 from quorvex_cli.output_files import PendingFiles, check_writable
 from quorvex_cli.probe_settings import ProbeSettings
 from quorvex_cli.reference import readable_reference
@@ -354,8 +355,8 @@ def _group_check(args: argparse.Namespace, group: ConservedGroup,
           f"{group.folder}")
     cluster = cluster_module(getattr(args, "scheduler", None))
     with native_call("group check failed", roles={group.folder: "group genome"}):
-        files, amplified = quorvex_conserved.group_amplification(
-            candidates, group.folder, args.similarity, args.mismatch_limit, args.threads, args.penalties,
+        files, amplified = quorvex_conserved.group_amplification_of(
+            candidate_rows(candidates), group.folder, check_settings(args),
             client=args.scheduler if cluster is not None else None)
     return files, amplified
 

@@ -9,14 +9,9 @@ from collections.abc import Iterator, Mapping
 from contextlib import contextmanager
 from types import ModuleType
 
+from quorvex_glue import is_panic, noted_path
+
 from quorvex_cli.errors import CliError, quoted, reason
-
-
-def _is_panic(error: BaseException) -> bool:
-    # The class is not a module attribute; it is known by its qualified name.
-    # A worker's panic reaches a cluster run as quorvex_dask's class.
-    kind = type(error)
-    return kind.__module__ in ("quorvex", "quorvex_dask") and kind.__name__ == "PanicException"
 
 
 @contextmanager
@@ -32,10 +27,6 @@ def _messages_to_stderr() -> Iterator[None]:
         os.close(saved)
 
 
-# The extension's note on an OSError: "while reading PATH" and the like.
-_NOTE_VERBS = {"while reading ": "read", "while writing ": "write", "while listing ": "list"}
-
-
 def _role_of(path: str, roles: Mapping[str, str]) -> str | None:
     named = {os.path.normpath(p): role for p, role in roles.items()}
     return named.get(os.path.normpath(path)) or named.get(os.path.dirname(os.path.normpath(path)))
@@ -45,13 +36,12 @@ def describe_os_error(error: OSError, roles: Mapping[str, str] = {}) -> str:
     """The error as "cannot read target 'genomes/x.fa': Permission denied" when
     the extension named the file, else its text. `roles` names what a path is
     ("reference"), or what the files of a folder are ("target")."""
-    for note in getattr(error, "__notes__", ()):
-        for prefix, verb in _NOTE_VERBS.items():
-            if isinstance(note, str) and note.startswith(prefix):
-                path = note[len(prefix):]
-                role = _role_of(path, roles) if verb == "read" else None
-                return f"cannot {verb} {role + ' ' if role else ''}{quoted(path)}: {reason(error)}"
-    return str(error)
+    noted = noted_path(error)
+    if noted is None:
+        return str(error)
+    verb, path = noted
+    role = _role_of(path, roles) if verb == "read" else None
+    return f"cannot {verb} {role + ' ' if role else ''}{quoted(path)}: {reason(error)}"
 
 
 @contextmanager
@@ -70,7 +60,7 @@ def native_call(action: str, messages_to_stderr: bool = False, roles: Mapping[st
     except OSError as e:
         raise CliError(f"{action}: {describe_os_error(e, roles)}") from None
     except BaseException as e:
-        if _is_panic(e):
+        if is_panic(e):
             raise CliError(f"{action}: internal failure: {e}") from None
         raise
 

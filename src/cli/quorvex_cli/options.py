@@ -9,6 +9,8 @@ import math
 import os
 from collections.abc import Callable
 
+from quorvex_glue import CheckSettings
+
 MAX_K = 31
 # The extension takes unsigned machine words.
 MAX_WORD = 2**64 - 1
@@ -146,6 +148,13 @@ def add_check_options(parser: argparse.ArgumentParser, with_threads: bool) -> No
                             "3'-end bases from 5' to 3' (default: 1 3 3 3 3 3)")
     if with_threads:
         add_threads(group)
+
+
+def check_settings(args: argparse.Namespace) -> CheckSettings:
+    """The check's settings from the options add_check_options adds (and
+    --threads), built once for every layer below."""
+    return CheckSettings(similarity_threshold=args.similarity, local_mismatch_threshold=args.mismatch_limit,
+                         penalty_array=tuple(args.penalties), num_threads=args.threads)
 
 
 def add_scheduler(parser: argparse._ActionsContainer) -> None:

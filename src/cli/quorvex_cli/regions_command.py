@@ -7,10 +7,10 @@ import sys
 from collections.abc import Sequence
 from dataclasses import dataclass
 from pathlib import Path
-from typing import Literal
 
 import quorvex
 import quorvex_stages as stages
+from quorvex_glue import Unreadable, contig_regions
 
 from quorvex_cli.bed import write_regions_bed
 from quorvex_cli.errors import PROG, CliError, UsageError, quoted
@@ -24,9 +24,6 @@ from quorvex_cli.reference import readable_reference
 from quorvex_cli.tables import write_regions_json, write_regions_tsv
 
 _FASTA_SUFFIXES = frozenset({".fa", ".fna", ".fas", ".fasta"})
-
-# (header, sequence_length, [(start, end, subsequence), ...]), as the stages give them.
-_ContigRow = tuple[str, int, list[tuple[int, int, str]]]
 
 
 def reference_stem(reference: str) -> str:
@@ -132,11 +129,6 @@ class FoundRegions:
     skipped: list[tuple[str, str, int]]
 
 
-def _contigs(rows: Sequence[_ContigRow]) -> list[quorvex.ContigRegions]:
-    return [quorvex.ContigRegions(header, [quorvex.Region(s, e, sub) for s, e, sub in regions], length)
-            for header, length, regions in rows]
-
-
 def find_regions(args: argparse.Namespace, reference: str, report: str, fasta: str,
                  messages_to_stderr: bool = False, skip_unreadable: bool = False,
                  group: ConservedGroup | None = None) -> FoundRegions:
@@ -145,7 +137,7 @@ def find_regions(args: argparse.Namespace, reference: str, report: str, fasta: s
     that an unreadable comparison genome stops it unless `skip_unreadable`;
     with `group`, only the regions conserved in it."""
     cluster = cluster_module(getattr(args, "scheduler", None))
-    unreadable: Literal["skip", "stop"] = "skip" if skip_unreadable else "stop"
+    unreadable: Unreadable = "skip" if skip_unreadable else "stop"
     roles = {args.reference: "reference", reference: "reference", args.sequences_dir: "genome"}
     if group is not None:
         roles[group.folder] = "group genome"
@@ -168,7 +160,7 @@ def find_regions(args: argparse.Namespace, reference: str, report: str, fasta: s
                 reference, args.sequences_dir, args.k, args.threads, args.min_length,
                 (report, fasta), args.max_abundance, unreadable,
             )
-    return FoundRegions(_contigs(rows), skipped)
+    return FoundRegions(contig_regions(rows), skipped)
 
 
 def report_skipped(found: FoundRegions, genomes: int) -> None:

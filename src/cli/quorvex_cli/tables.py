@@ -12,6 +12,7 @@ from collections.abc import Iterable, Sequence
 from typing import TextIO
 
 import quorvex
+import quorvex_glue as glue
 
 from quorvex_cli.candidate_table import CANDIDATE_FIELDS
 from quorvex_cli.output_files import PendingFiles
@@ -76,7 +77,8 @@ def result_row(result: quorvex.PrimerSpecificityResult) -> list[str]:
 
 
 def candidate_row(candidate: quorvex.PrimerCandidate) -> list[str]:
-    return [format_value(getattr(candidate, name)) for name in CANDIDATE_FIELDS]
+    """The candidate's CANDIDATE_FIELDS as table text."""
+    return [format_value(v) for v in glue.candidate_row(candidate)]
 
 
 def write_results(files: PendingFiles, path: str, results: Iterable[quorvex.PrimerSpecificityResult]) -> None:

@@ -28,11 +28,11 @@ from typing import Any, Literal, SupportsFloat, SupportsIndex
 
 import quorvex
 import quorvex_stages as stages
+from quorvex_glue import CandidateRow, CheckSettings, ContigRow, Skipped, Unreadable, candidate_rows, contig_regions
 
-__all__ = ["conserved_regions", "find_conserved_regions", "required_files", "group_amplification"]
+__all__ = ["conserved_regions", "find_conserved_regions", "required_files", "group_amplification",
+           "group_amplification_of"]
 
-_ContigRow = tuple[str, int, list[tuple[int, int, str]]]
-_Skipped = tuple[str, str, int]
 _AMPLIFIED = "NonSpecific_Amplification"
 
 
@@ -48,8 +48,8 @@ def find_conserved_regions(reference_path: str, sequences_dir: str, conserved_di
                            output_paths: Sequence[str], max_abundance: SupportsIndex,
                            min_conserved: SupportsFloat = 1.0,
                            neighbour_strands: Literal["forward", "both"] = "forward",
-                           unreadable: Literal["skip", "stop"] = "skip", *, client: Any = None,
-                           files_per_task: int | None = None) -> tuple[list[_ContigRow], list[_Skipped]]:
+                           unreadable: Unreadable = "skip", *, client: Any = None,
+                           files_per_task: int | None = None) -> tuple[list[ContigRow], list[Skipped]]:
     """The conserved search as (contigs, skipped), as quorvex_stages.find_regions
     gives them; what `quorvex regions --conserved-in` runs. An unreadable
     neighbour is skipped with a WARNING line ("skip") or ends the run ("stop");
@@ -83,8 +83,7 @@ def conserved_regions(reference_path: str, sequences_dir: str, conserved_dir: st
         reference_path, sequences_dir, conserved_dir, k, num_threads, min_region_length,
         (regions_output_path, fasta_output_path), max_abundance, min_conserved,
         "both" if both_strands else "forward", "skip", client=client, files_per_task=files_per_task)
-    return [quorvex.ContigRegions(header, [quorvex.Region(s, e, sub) for s, e, sub in regions], length)
-            for header, length, regions in rows]
+    return contig_regions(rows)
 
 
 def group_amplification(candidates: Sequence[quorvex.PrimerCandidate], conserved_dir: str,
@@ -95,26 +94,28 @@ def group_amplification(candidates: Sequence[quorvex.PrimerCandidate], conserved
     `conserved_dir` the pair amplifies, by the check of check_specificity run
     on that file alone (a similar target on which both primers bind). The
     first unreadable group file raises its OSError."""
-    rows = [(c.header, c.region_sequence, c.start, c.end, c.left_primer_seq, c.right_primer_seq,
-             c.left_primer_offset, c.right_primer_offset) for c in candidates]
-    similarity = float(similarity_threshold)
-    mismatch, threads = int(local_mismatch_threshold), int(num_threads)
-    penalties = [float(w) for w in penalty_array]
+    settings = CheckSettings.of(similarity_threshold, local_mismatch_threshold, num_threads, penalty_array)
+    return group_amplification_of(candidate_rows(candidates), conserved_dir, settings, client=client)
+
+
+def group_amplification_of(rows: list[CandidateRow], conserved_dir: str, settings: CheckSettings, *,
+                           client: Any = None) -> tuple[int, list[int]]:
+    """group_amplification of candidate rows, with the check's settings as one
+    value."""
     if client is not None:
         from quorvex_conserved.cluster import group_partials_on_cluster
 
-        files, partials = group_partials_on_cluster(rows, conserved_dir, similarity, mismatch, penalties, threads,
-                                                    client=client)
+        files, partials = group_partials_on_cluster(rows, conserved_dir, settings, client=client)
     else:
         files = stages.list_fasta_files(conserved_dir)
         bar = stages.StageBar("check", len(files))
         partials = []
         for path in files:
-            partials.append(stages.check_target_group(rows, [path], similarity, mismatch, penalties, threads))
+            partials.append(stages.check_target_group(rows, [path], settings))
             bar.inc(1)
         bar.clear()
     amplified = [0] * len(rows)
     for partial in partials:
-        for i, result in enumerate(stages.classify(rows, partial, similarity)):
+        for i, result in enumerate(stages.classify(rows, partial, settings)):
             amplified[i] += result[3] == _AMPLIFIED
     return len(files), amplified

@@ -16,61 +16,52 @@ from collections.abc import Sequence
 from typing import Any, Literal
 
 import quorvex_stages as stages
-from quorvex_dask import (_client_of, _Listing, _on_worker, _run_listed, _run_shards, _shards, _skipped_error,
-                          _subtract, _total_threads)
+from quorvex_dask.check import group_task
+from quorvex_dask.cluster import Listing, client_of, on_worker, run_listed, run_shards, shard_files, total_threads
+from quorvex_dask.regions import in_listing_order, skipped_error, subtract
 from quorvex_dask.rereadable import rereadable_path
-
-_ContigRow = tuple[str, int, list[tuple[int, int, str]]]
-_Skipped = tuple[str, str, int]
+from quorvex_glue import CandidateRow, CheckSettings, ContigRow, Skipped, Unreadable, checked_unreadable, with_note
 
 
 def _strand_hits_task(reference: bytes, paths: list[str], num_threads: int, strands: str) -> Any:
-    return _on_worker("strand_hits", reference, paths, num_threads, strands)
+    return on_worker("strand_hits", reference, paths, num_threads, strands)
 
 
 def _group_counts_task(shared: tuple[bytes, bytes], paths: list[str], num_threads: int) -> Any:
     reference, live = shared
-    return _on_worker("group_counts", reference, live, paths, num_threads)
+    return on_worker("group_counts", reference, live, paths, num_threads)
 
 
-def _check_task(rows: list[tuple[Any, ...]], paths: list[str], similarity: float, mismatch: int,
-                penalties: list[float], num_threads: int) -> Any:
-    return _on_worker("check_target_group", rows, paths, similarity, mismatch, penalties, num_threads)
-
-
-def _no_group_file(conserved_dir: str) -> OSError:
+def _no_group_file(conserved_dir: str) -> BaseException:
     # The error the single-machine run gives for the same folder.
-    error = OSError("no FASTA file in the group folder")
-    error.add_note(f"while reading {conserved_dir}")
-    return error
+    return with_note(OSError("no FASTA file in the group folder"), "read", conserved_dir)
 
 
 def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str, k: int, num_threads: int,
                     min_region_length: int, output_paths: Sequence[str], max_abundance: int, min_conserved: float,
-                    neighbour_strands: Literal["forward", "both"], unreadable: Literal["skip", "stop"], *,
-                    client: Any, files_per_task: int | None = None) -> tuple[list[_ContigRow], list[_Skipped]]:
-    if unreadable not in ("skip", "stop"):
-        raise ValueError(f"unreadable must be 'skip' or 'stop', not {unreadable!r}")
+                    neighbour_strands: Literal["forward", "both"], unreadable: Unreadable, *,
+                    client: Any, files_per_task: int | None = None) -> tuple[list[ContigRow], list[Skipped]]:
+    unreadable = checked_unreadable(unreadable)
     if neighbour_strands not in ("forward", "both"):
         raise ValueError(f"neighbour_strands must be 'forward' or 'both', not {neighbour_strands!r}")
     report, fasta = output_paths
     stages.check_outputs(reference_path, report, fasta)
-    group = _Listing(conserved_dir)
+    group = Listing(conserved_dir)
     if not group.files:
         raise _no_group_file(conserved_dir)
     required = stages.required_group_files(min_conserved, len(group.files))
-    skipped_files: list[_Skipped] = []
+    skipped_files: list[Skipped] = []
     # Both passes over the reference run here, on one copy of a piped one.
-    with _client_of(client) as cluster, rereadable_path(reference_path) as reference_copy:
+    with client_of(client) as cluster, rereadable_path(reference_path) as reference_copy:
         reference, _unique, _retained = stages.reference_candidates(reference_copy, k, max_abundance)
-        listing = _Listing(sequences_dir)
-        threads = _total_threads(cluster)
+        listing = Listing(sequences_dir)
+        threads = total_threads(cluster)
 
         # The subtraction, with the plain run's lines.
-        hits, bar = _subtract(cluster, reference, listing, files_per_task, unreadable,
-                              lambda c, shared, shard: c.submit(_strand_hits_task, shared, shard, num_threads,
-                                                                neighbour_strands),
-                              skipped_files)
+        hits, bar = subtract(cluster, reference, listing, files_per_task, unreadable,
+                             lambda c, shared, shard: c.submit(_strand_hits_task, shared, shard, num_threads,
+                                                               neighbour_strands),
+                             skipped_files)
         if hits is None:
             hits, _ = stages.strand_hits(reference, [], num_threads, neighbour_strands)
         live = stages.live_candidates(reference, hits, max_abundance)
@@ -79,20 +70,20 @@ def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str,
         # The group pass: every group file read whole, or the run ends.
         stages.announce_group(len(group.files), threads, required)
         group_bar = stages.StageBar("conserve", len(group.files))
-        group_shards = _shards(group.files, files_per_task, threads)
+        group_shards = shard_files(group.files, files_per_task, threads)
         counts: bytes | None = None
 
-        def take_counts(i: int, result: tuple[bytes, list[_Skipped]]) -> None:
+        def take_counts(i: int, result: tuple[bytes, list[Skipped]]) -> None:
             nonlocal counts
             added, skipped = result
             if skipped:
                 group_bar.clear()
                 path, text, code = skipped[0]
-                raise _skipped_error(group.shown(path), text, code)
+                raise skipped_error(group.shown(path), text, code)
             counts = added if counts is None else stages.add_counts(counts, added)
             group_bar.inc(len(group_shards[i]))
 
-        _run_listed(group, lambda: _run_shards(
+        run_listed(group, lambda: run_shards(
             cluster, (reference, live), group_shards,
             lambda shared, shard: cluster.submit(_group_counts_task, shared, shard, num_threads), take_counts))
         assert counts is not None
@@ -101,24 +92,21 @@ def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str,
         stages.announce_group_done(len(kept) // 8, required, len(group.files))
         rows = stages.scan_conserved(reference_copy, kept, k, min_region_length, (report, fasta), conserved_dir,
                                      len(group.files), min_conserved, neighbour_strands)
-    order = {listing.shown(path): i for i, path in enumerate(listing.files)}
-    return rows, sorted(skipped_files, key=lambda item: order.get(item[0], len(order)))
+    return rows, in_listing_order(listing, skipped_files)
 
 
-def group_partials_on_cluster(rows: list[tuple[Any, ...]], conserved_dir: str, similarity: float, mismatch: int,
-                              penalties: list[float], num_threads: int, *, client: Any) -> tuple[list[str], list[Any]]:
+def group_partials_on_cluster(rows: list[CandidateRow], conserved_dir: str, settings: CheckSettings, *,
+                              client: Any) -> tuple[list[str], list[Any]]:
     """Each group file's partial results for the candidates, one task per
     file, in listing order."""
-    group = _Listing(conserved_dir)
+    group = Listing(conserved_dir)
     if not group.files:
         return [], []
-    with _client_of(client) as cluster:
+    with client_of(client) as cluster:
         bar = stages.StageBar("check", len(group.files))
         shards = [[path] for path in group.files]
-        partials = _run_listed(group, lambda: _run_shards(
-            cluster, rows, shards,
-            lambda shared, shard: cluster.submit(_check_task, shared, shard, similarity, mismatch, penalties,
-                                                 num_threads),
+        partials = run_listed(group, lambda: run_shards(
+            cluster, rows, shards, lambda shared, shard: cluster.submit(group_task, shared, shard, settings),
             lambda i, _: bar.inc(1)))
         bar.clear()
     return group.files, partials

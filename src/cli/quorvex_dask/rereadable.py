@@ -14,6 +14,8 @@ import stat
 from collections.abc import Iterator
 from contextlib import contextmanager
 
+from quorvex_glue import with_note
+
 _CHUNK = 1 << 20
 
 
@@ -43,8 +45,7 @@ def rereadable_path(path: str) -> Iterator[str]:
                     while view:
                         view = view[os.write(copy, view):]
         except OSError as e:
-            e.add_note(f"while reading {path}")
-            raise
+            raise with_note(e, "read", path)
         yield f"/proc/self/fd/{copy}"
     finally:
         os.close(copy)

@@ -46,7 +46,7 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
   const auto failed = [&](const IoError& error) {
     return std::unexpected(reference_failure(error, job.reference_path));
   };
-  if (!valid_fraction(args.min_fraction)) return std::unexpected(IoError::other("min_fraction must lie in (0, 1]"));
+  if (!valid_fraction(args.group.min_conserved)) return std::unexpected(IoError::other("min_fraction must lie in (0, 1]"));
   if (auto ok = check_output_paths(job.reference_path, job.regions_output_path, job.fasta_output_path); !ok)
     return std::unexpected(ok.error());
   // The group first: a run that cannot show conservation ends before the long passes.
@@ -54,15 +54,15 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
   if (!group_files) return failed_on(group_files.error(), IoError::Access::List, args.group_dir);
   if (group_files->empty())
     return failed_on(IoError::other("no FASTA file in the group folder"), IoError::Access::Read, args.group_dir);
-  const std::size_t required = required_files(args.min_fraction, group_files->size());
+  const std::size_t required = required_files(args.group.min_conserved, group_files->size());
 
   auto reference = RereadableInput::open(job.reference_path, job.stop);
   if (!reference) return failed(reference.error());
-  pool::configure(job.num_threads);
+  pool::configure(job.settings.num_threads);
 
   std::optional<ReferenceKmers> counts;
   {
-    auto counted = count_reference_candidates(reference->path(), job.k, job.max_abundance, job.stop, job.gzip);
+    auto counted = count_reference_candidates(reference->path(), job.settings.k, job.settings.max_abundance, job.stop, job.gzip);
     if (!counted) return failed(counted.error());
     counts.emplace(std::move(*counted));
   }
@@ -72,16 +72,16 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
   // The subtraction, with the plain run's lines; what it leaves is live.
   std::optional<SlotMarks> live;
   {
-    print_subtraction_start(neighbours->size(), job.num_threads);
+    print_subtraction_start(neighbours->size(), job.settings.num_threads);
     Progress bar = subtraction_bar(neighbours->size());
     SlotMarks removed(counts->position_count());
-    if (auto ok = walk_files({*counts, *neighbours, args.neighbour_strands, on_unreadable(job.unreadable_files),
+    if (auto ok = walk_files({*counts, *neighbours, args.group.neighbour_strands, on_unreadable(job.unreadable_files),
                               job.gzip},
                              &bar, job.stop, job.skipped_files,
                              [&removed](const SlotMarks& hits) { removed.merge(hits); });
         !ok)
       return failed(ok.error());
-    live.emplace(counts->unmarked_candidate_marks(job.max_abundance, removed));
+    live.emplace(counts->unmarked_candidate_marks(job.settings.max_abundance, removed));
     finish_subtraction(bar, live->count());
   }
 
@@ -91,7 +91,7 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
     const std::optional<KmerSet> wanted = reverse_lookup_set(*counts, *live);
     ConservedCounter counter(std::move(*live));
     live.reset();
-    print_group_start(group_files->size(), job.num_threads, required);
+    print_group_start(group_files->size(), job.settings.num_threads, required);
     Progress bar = group_bar(group_files->size());
     if (auto ok = walk_files({*counts, *group_files, Strands::Both, OnUnreadable::Stop, job.gzip, wanted ? &*wanted : nullptr},
                              &bar, job.stop, nullptr,
@@ -105,9 +105,9 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
   conserved.emplace(building("the conserved k-mer set", [&] { return codes_of(*counts, kept); }));
   counts.reset();
 
-  const ConservedGroup group{args.group_dir, group_files->size(), args.min_fraction, required,
-                             args.neighbour_strands};
-  auto contigs = scan_conserved_contigs(reference->path(), *conserved, job.k, job.min_region_length,
+  const ConservedGroup group{args.group_dir, group_files->size(), args.group.min_conserved, required,
+                             args.group.neighbour_strands};
+  auto contigs = scan_conserved_contigs(reference->path(), *conserved, job.settings.k, job.settings.min_region_length,
                                         job.regions_output_path, job.fasta_output_path, group, job.stop,
                                         job.gzip);
   if (!contigs) return failed(contigs.error());

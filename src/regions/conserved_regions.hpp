@@ -27,9 +27,7 @@ struct ConservedArgs {
   ProcessSeqsArgs search;
   // The group's folder; each of its FASTA files must be read whole.
   std::string group_dir;
-  // In (0, 1]: a k-mer stays when ceil(fraction x files) group files hold it.
-  double min_fraction = 1.0;
-  Strands neighbour_strands = Strands::Forward;
+  GroupSettings group;
 };
 
 // The whole run. A group folder without a FASTA file, or an unreadable group

@@ -27,13 +27,14 @@ IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args) {
 
   std::optional<ExclusivePositions> exclusive;
   {
-    auto set = get_exclusive_kmers(reference->path(), args.sequences_dir, args.k, args.num_threads,
-                                   args.max_abundance, args.stop, args.unreadable_files, args.skipped_files,
+    const RegionSettings& s = args.settings;
+    auto set = get_exclusive_kmers(reference->path(), args.sequences_dir, s.k, s.num_threads, s.max_abundance, args.stop, args.unreadable_files, args.skipped_files,
                                    args.gzip);
     if (!set) return failed(set.error());
     exclusive.emplace(std::move(*set));
   }
-  auto contigs = process_reference_contigs(reference->path(), *exclusive, args.k, args.min_region_length,
+  auto contigs = process_reference_contigs(reference->path(), *exclusive, args.settings.k,
+                                           args.settings.min_region_length,
                                            args.regions_output_path, args.fasta_output_path, args.stop, args.gzip);
   exclusive.reset();
   if (!contigs) return failed(contigs.error());

@@ -7,6 +7,7 @@
 
 #include "regions/contig_regions.hpp"
 #include "regions/exclusive_kmers.hpp"
+#include "regions/region_settings.hpp"
 #include "runtime/io_error.hpp"
 #include "runtime/stop.hpp"
 #include "seqio/gzip_input.hpp"
@@ -16,12 +17,9 @@ namespace qv {
 struct ProcessSeqsArgs {
   std::string reference_path;
   std::string sequences_dir;
-  std::size_t k = 0;
-  std::size_t num_threads = 0;
-  std::size_t min_region_length = 0;
+  RegionSettings settings;
   std::string regions_output_path;
   std::string fasta_output_path;
-  std::size_t max_abundance = 0;
   // Checked now and then; once stopped the call ends early with
   // IoError::interrupted(), and the output paths keep what they held before.
   StopSource* stop = nullptr;

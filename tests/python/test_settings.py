@@ -1,4 +1,4 @@
-"""The check's settings travel as one value: the command's options build it,
+"""Settings travel as one value per job: the command's options build it,
 quorvex_glue defines it, the stub types it and the native stages read it by
 the field names they list. A field that one layer forgets fails here."""
 
@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 
 import quorvex_stages as stages
-from quorvex_glue import CheckSettings
+from quorvex_glue import CheckSettings, GroupSettings, RegionSettings
 
 STUB = Path(__file__).resolve().parents[2] / "src" / "stubs" / "quorvex_stages-stubs" / "__init__.pyi"
 
@@ -20,10 +20,15 @@ def stub_protocol_fields(name):
     return tuple(f.name for f in protocol.body if isinstance(f, ast.FunctionDef))
 
 
-def test_every_layer_knows_every_check_setting():
-    fields = tuple(f.name for f in dataclasses.fields(CheckSettings))
-    assert fields == stages.CHECK_SETTINGS_FIELDS
-    assert stub_protocol_fields("_CheckSettings") == fields
+@pytest.mark.parametrize("settings, native, protocol", [
+    (RegionSettings, "REGION_SETTINGS_FIELDS", "_RegionSettings"),
+    (GroupSettings, "GROUP_SETTINGS_FIELDS", "_GroupSettings"),
+    (CheckSettings, "CHECK_SETTINGS_FIELDS", "_CheckSettings"),
+])
+def test_every_layer_knows_every_setting(settings, native, protocol):
+    fields = tuple(f.name for f in dataclasses.fields(settings))
+    assert fields == getattr(stages, native)
+    assert stub_protocol_fields(protocol) == fields
 
 
 def test_the_command_builds_every_check_setting_from_its_options():
@@ -36,6 +41,25 @@ def test_the_command_builds_every_check_setting_from_its_options():
                                                  penalty_array=(2.0, 4.0, 5.0, 6.0, 7.0, 8.0), num_threads=1)
     # The API's positional order: similarity, mismatch limit, threads, weights.
     assert CheckSettings.of(91.5, 7, 1, [2, 4, 5, 6, 7, 8]) == check_settings(args)
+
+
+def test_the_command_builds_the_region_and_group_settings_from_its_options(tmp_path):
+    from quorvex_cli.main import build_parser
+    from quorvex_cli.options import region_settings
+    from quorvex_cli.regions_command import conserved_group
+    from quorvex_cli.guards import Inputs
+
+    args = build_parser().parse_args(["regions", "ref.fa", "genomes", "-k", "17", "--threads", "1", "--min-length",
+                                      "55", "--max-abundance", "3", "--conserved-in", str(tmp_path / "group"),
+                                      "--min-conserved", "0.75", "--both-strands"])
+    assert region_settings(args) == RegionSettings(k=17, num_threads=1, min_region_length=55, max_abundance=3)
+    assert RegionSettings.of(17, 1, 55, 3) == region_settings(args)
+    (tmp_path / "group").mkdir()
+    (tmp_path / "group" / "a.fa").write_text(">a\nACGT\n")
+    group = conserved_group(args, Inputs([], str(tmp_path / "genomes"), []))
+    assert group.settings == GroupSettings(min_conserved=0.75, neighbour_strands="both")
+    with pytest.raises(ValueError, match="neighbour_strands"):
+        GroupSettings.of(0.5, "reverse")
 
 
 def test_the_stages_read_each_setting_by_name():

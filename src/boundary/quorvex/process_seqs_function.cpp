@@ -45,9 +45,9 @@ PyObject* process_seqs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
   return with_arguments(kProcessSeqs.signature, args, nargs, kwnames, [&](Arguments& arguments) -> PyObject* {
     qv::ProcessSeqsArgs native;
     if (!(arguments.read_path(native.reference_path) && arguments.read_path(native.sequences_dir) &&
-          arguments.read(native.k) && arguments.read(native.num_threads) &&
-          arguments.read(native.min_region_length) && arguments.read_path(native.regions_output_path) &&
-          arguments.read_path(native.fasta_output_path) && arguments.read(native.max_abundance))) {
+          arguments.read(native.settings.k) && arguments.read(native.settings.num_threads) &&
+          arguments.read(native.settings.min_region_length) && arguments.read_path(native.regions_output_path) &&
+          arguments.read_path(native.fasta_output_path) && arguments.read(native.settings.max_abundance))) {
       return nullptr;
     }
     auto contigs = run_released([&](StopSource& stop) {

@@ -22,18 +22,6 @@
 namespace qv::py {
 namespace {
 
-bool read_strands(const std::string& text, Strands& out) {
-  if (text == "forward") {
-    out = Strands::Forward;
-  } else if (text == "both") {
-    out = Strands::Both;
-  } else {
-    PyErr_Format(PyExc_ValueError, "neighbour_strands must be 'forward' or 'both', not '%s'", text.c_str());
-    return false;
-  }
-  return true;
-}
-
 bool check_fraction(double fraction) {
   if (valid_fraction(fraction)) return true;
   PyErr_Format(PyExc_ValueError, "min_conserved must lie in (0, 1], not %R",
@@ -41,26 +29,27 @@ bool check_fraction(double fraction) {
   return false;
 }
 
-constexpr const char* kFindConservedRegionsParams[] = {"reference_path", "sequences_dir", "conserved_dir", "k", "num_threads", "min_region_length", "output_paths", "max_abundance", "min_conserved", "neighbour_strands", "unreadable"};
+constexpr const char* kFindConservedRegionsParams[] = {"reference_path", "sequences_dir", "conserved_dir", "settings", "group", "output_paths", "unreadable"};
 constexpr ModuleFunction kFindConservedRegions{{"find_conserved_regions()", kFindConservedRegionsParams},
     "find_regions, keeping only the k-mers that at least ceil(min_conserved x files) FASTA files of\n"
-    "conserved_dir hold on either strand. neighbour_strands is 'forward' (as process_seqs matches them) or\n"
-    "'both'. A group file that cannot be read ends the run with its OSError before any output is written.\n"
+    "conserved_dir hold on either strand; group has the fields of GROUP_SETTINGS_FIELDS, whose\n"
+    "neighbour_strands is 'forward' (as process_seqs matches them) or 'both'. A group file that cannot be read ends the run with its OSError before any output is written.\n"
     "The report opens with a line naming the group. Returns (contigs, skipped) as find_regions does."};
 
 PyObject* find_conserved_regions(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kFindConservedRegions.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     ConservedArgs job;
     ProcessSeqsArgs& search = job.search;
+    Settings<RegionSettings> settings;
+    Settings<GroupSettings> group;
     std::vector<std::string> outputs;
-    std::string strands, unreadable;
+    std::string unreadable;
     if (!(a.read_path(search.reference_path) && a.read_path(search.sequences_dir) && a.read_path(job.group_dir) &&
-          a.read(search.k) && a.read(search.num_threads) && a.read(search.min_region_length) &&
-          a.read_paths(outputs) && a.read(search.max_abundance) && a.read(job.min_fraction) && a.read(strands) &&
-          a.read(unreadable)))
+          a.read(settings) && a.read(group) && a.read_paths(outputs) && a.read(unreadable)))
       return nullptr;
-    if (!(check_output_pair(outputs) && check_fraction(job.min_fraction) && read_strands(strands, job.neighbour_strands)))
-      return nullptr;
+    search.settings = settings.value;
+    job.group = group.value;
+    if (!(check_output_pair(outputs) && check_fraction(job.group.min_conserved))) return nullptr;
     if (!read_unreadable(unreadable, search.unreadable_files)) return nullptr;
     search.regions_output_path = std::move(outputs[0]);
     search.fasta_output_path = std::move(outputs[1]);
@@ -107,26 +96,23 @@ bool covers(const Words& marks, const ReferenceKmers& reference, const char* wha
   return false;
 }
 
-constexpr const char* kStrandHitsParams[] = {"reference", "paths", "num_threads", "neighbour_strands"};
+constexpr const char* kStrandHitsParams[] = {"reference", "paths", "settings", "group"};
 constexpr ModuleFunction kStrandHits{{"strand_hits()", kStrandHitsParams},
-    "candidate_hits on the strands asked for ('forward' or 'both'): (marks over the reference's\n"
-    "positions, skipped)."};
+    "candidate_hits on the strands the group's neighbour_strands asks for ('forward' or 'both'): (marks\n"
+    "over the reference's positions, skipped)."};
 
 PyObject* strand_hits_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kStrandHits.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     Words packed;
     std::vector<std::string> paths;
-    std::size_t threads = 0;
-    std::string strands_text;
-    Strands strands = Strands::Forward;
-    if (!(a.read(packed) && a.read_paths(paths) && a.read(threads) && a.read(strands_text) &&
-          read_strands(strands_text, strands)))
-      return nullptr;
+    Settings<RegionSettings> settings;
+    Settings<GroupSettings> group;
+    if (!(a.read(packed) && a.read_paths(paths) && a.read(settings) && a.read(group))) return nullptr;
     const std::optional<ReferenceKmers> reference = unpacked(packed);
     if (!reference) return nullptr;
     auto hits = run_released([&](StopSource& stop) {
-      pool::configure(threads);
-      return strand_hits(*reference, paths, strands, &stop, GzipInput::Decoded);
+      pool::configure(settings.value.num_threads);
+      return strand_hits(*reference, paths, group.value.neighbour_strands, &stop, GzipInput::Decoded);
     });
     if (!hits) return nullptr;
     Ref marks = Ref::steal(to_bytes(hits->marks.words()));
@@ -136,23 +122,24 @@ PyObject* strand_hits_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   });
 }
 
-constexpr const char* kLiveCandidatesParams[] = {"reference", "hits", "max_abundance"};
+constexpr const char* kLiveCandidatesParams[] = {"reference", "hits", "settings"};
 constexpr ModuleFunction kLiveCandidates{{"live_candidates()", kLiveCandidatesParams},
     "The candidates that `hits` leaves unmarked, as marks over the reference's positions."};
 
 PyObject* live_candidates(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kLiveCandidates.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     Words packed, hits;
-    std::size_t max_abundance = 0;
-    if (!(a.read(packed) && a.read(hits) && a.read(max_abundance))) return nullptr;
+    Settings<RegionSettings> settings;
+    if (!(a.read(packed) && a.read(hits) && a.read(settings))) return nullptr;
     const std::optional<ReferenceKmers> reference = unpacked(packed);
     if (!reference || !covers(hits, *reference, "hit marks")) return nullptr;
-    const SlotMarks live = reference->unmarked_candidate_marks(max_abundance, SlotMarks(std::move(hits.values)));
+    const SlotMarks live =
+        reference->unmarked_candidate_marks(settings.value.max_abundance, SlotMarks(std::move(hits.values)));
     return to_bytes(live.words());
   });
 }
 
-constexpr const char* kGroupCountsParams[] = {"reference", "live", "paths", "num_threads"};
+constexpr const char* kGroupCountsParams[] = {"reference", "live", "paths", "settings"};
 constexpr ModuleFunction kGroupCounts{{"group_counts()", kGroupCountsParams},
     "How many files of `paths` hold, on either strand, the k-mer of each position marked in `live`: one\n"
     "64-bit count per live position in position order, with the files that could not be read:\n"
@@ -162,13 +149,13 @@ PyObject* group_counts_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
   return with_arguments(kGroupCounts.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     Words packed, live;
     std::vector<std::string> paths;
-    std::size_t threads = 0;
-    if (!(a.read(packed) && a.read(live) && a.read_paths(paths) && a.read(threads))) return nullptr;
+    Settings<RegionSettings> settings;
+    if (!(a.read(packed) && a.read(live) && a.read_paths(paths) && a.read(settings))) return nullptr;
     const std::optional<ReferenceKmers> reference = unpacked(packed);
     if (!reference || !covers(live, *reference, "live marks")) return nullptr;
     const SlotMarks marks(std::move(live.values));
     auto counts = run_released([&](StopSource& stop) {
-      pool::configure(threads);
+      pool::configure(settings.value.num_threads);
       return group_counts(*reference, marks, paths, &stop, GzipInput::Decoded);
     });
     if (!counts) return nullptr;
@@ -217,22 +204,24 @@ PyObject* conserved_codes_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs,
   });
 }
 
-constexpr const char* kScanConservedParams[] = {"reference_path", "conserved", "k", "min_region_length", "output_paths", "conserved_dir", "files", "min_conserved", "neighbour_strands"};
+constexpr const char* kScanConservedParams[] = {"reference_path", "conserved", "settings", "group", "output_paths", "conserved_dir", "files"};
 constexpr ModuleFunction kScanConserved{{"scan_conserved()", kScanConservedParams},
     "scan_contigs with the conserved codes, the report opening with the line that names the group."};
 
 PyObject* scan_conserved(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kScanConserved.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
-    std::string reference, strands;
+    std::string reference;
     Words conserved;
-    std::size_t k = 0, min_length = 0;
+    Settings<RegionSettings> settings;
+    Settings<GroupSettings> chosen;
     std::vector<std::string> outputs;
     ConservedGroup group;
-    if (!(a.read_path(reference) && a.read(conserved) && a.read(k) && a.read(min_length) && a.read_paths(outputs) &&
-          a.read_path(group.folder) && a.read(group.files) && a.read(group.fraction) && a.read(strands)))
+    if (!(a.read_path(reference) && a.read(conserved) && a.read(settings) && a.read(chosen) &&
+          a.read_paths(outputs) && a.read_path(group.folder) && a.read(group.files)))
       return nullptr;
-    if (!(check_output_pair(outputs) && check_fraction(group.fraction) && read_strands(strands, group.neighbour_strands)))
-      return nullptr;
+    group.fraction = chosen.value.min_conserved;
+    group.neighbour_strands = chosen.value.neighbour_strands;
+    if (!(check_output_pair(outputs) && check_fraction(group.fraction))) return nullptr;
     if (group.files == 0) {
       PyErr_SetString(PyExc_ValueError, "a group needs at least one file");
       return nullptr;
@@ -240,8 +229,9 @@ PyObject* scan_conserved(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     group.required = required_files(group.fraction, group.files);
     auto contigs = run_released([&](StopSource& stop) {
       const KmerSet set = kmer_set_of(conserved.values);
-      return reading(reference, scan_conserved_contigs(reference, set, k, min_length, outputs[0], outputs[1], group,
-                                                       &stop, GzipInput::Decoded));
+      return reading(reference, scan_conserved_contigs(reference, set, settings.value.k,
+                                                       settings.value.min_region_length, outputs[0], outputs[1],
+                                                       group, &stop, GzipInput::Decoded));
     });
     if (!contigs) return nullptr;
     return to_python(*contigs);

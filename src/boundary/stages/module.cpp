@@ -4,6 +4,8 @@
 
 #include <Python.h>
 
+#include <utility>
+
 #include "boundary/support/first_interpreter.hpp"
 #include "boundary/support/method_table.hpp"
 #include "boundary/support/panic_exception.hpp"
@@ -45,9 +47,12 @@ PyObject* create_module() {
   if (!bar || PyModule_AddObjectRef(module.get(), "StageBar", bar) < 0) return nullptr;
   // What the settings values must hold, and how an OSError's note names its
   // file: the Python side takes both from here.
-  Ref check_fields = Ref::steal(settings_fields<CheckSettings>());
-  if (!check_fields || PyModule_AddObjectRef(module.get(), "CHECK_SETTINGS_FIELDS", check_fields.get()) < 0)
-    return nullptr;
+  for (auto [name, fields] : {std::pair{"REGION_SETTINGS_FIELDS", &settings_fields<RegionSettings>},
+                              std::pair{"GROUP_SETTINGS_FIELDS", &settings_fields<GroupSettings>},
+                              std::pair{"CHECK_SETTINGS_FIELDS", &settings_fields<CheckSettings>}}) {
+    Ref names = Ref::steal(fields());
+    if (!names || PyModule_AddObjectRef(module.get(), name, names.get()) < 0) return nullptr;
+  }
   Ref notes = Ref::steal(note_prefixes());
   if (!notes || PyModule_AddObjectRef(module.get(), "NOTE_PREFIXES", notes.get()) < 0) return nullptr;
   return module.release();

@@ -30,16 +30,18 @@ std::optional<ReferenceKmers> unpacked(const Words& reference) {
   return index;
 }
 
-constexpr const char* kReferenceCandidatesParams[] = {"reference_path", "k", "max_abundance"};
+constexpr const char* kReferenceCandidatesParams[] = {"reference_path", "settings"};
 constexpr ModuleFunction kReferenceCandidates{{"reference_candidates()", kReferenceCandidatesParams},
     "Stage [1/3]: the reference's k-mers, as (reference, unique, retained): the reference's index packed as\n"
-    "bytes for the other stages, the number of distinct k-mers and of those seen at most max_abundance times."};
+    "bytes for the other stages, the number of distinct k-mers and of those seen at most max_abundance times.\n"
+    "settings has the fields of REGION_SETTINGS_FIELDS."};
 
 PyObject* reference_candidates(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kReferenceCandidates.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     std::string reference;
-    std::size_t k = 0, max_abundance = 0;
-    if (!(a.read_path(reference) && a.read(k) && a.read(max_abundance))) return nullptr;
+    Settings<RegionSettings> settings;
+    if (!(a.read_path(reference) && a.read(settings))) return nullptr;
+    const std::size_t k = settings.value.k, max_abundance = settings.value.max_abundance;
     struct Counted {
       std::vector<std::uint64_t> packed;
       std::size_t unique = 0;
@@ -89,7 +91,7 @@ PyObject* record_headers_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
   });
 }
 
-constexpr const char* kCandidateHitsParams[] = {"reference", "paths", "num_threads"};
+constexpr const char* kCandidateHitsParams[] = {"reference", "paths", "settings"};
 constexpr ModuleFunction kCandidateHits{{"candidate_hits()", kCandidateHitsParams},
     "The reference k-mers that the comparison files of `paths` hold, as (marks, skipped): one bit per\n"
     "reference position, and (path, error text, errno) for each file that could not be read and added\n"
@@ -99,12 +101,12 @@ PyObject* candidate_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
   return with_arguments(kCandidateHits.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     Words packed;
     std::vector<std::string> paths;
-    std::size_t threads = 0;
-    if (!(a.read(packed) && a.read_paths(paths) && a.read(threads))) return nullptr;
+    Settings<RegionSettings> settings;
+    if (!(a.read(packed) && a.read_paths(paths) && a.read(settings))) return nullptr;
     const std::optional<ReferenceKmers> reference = unpacked(packed);
     if (!reference) return nullptr;
     auto hits = run_released([&](StopSource& stop) -> IoResult<GroupHits> {
-      GroupHits out = group_hits(*reference, paths, threads, &stop, GzipInput::Decoded);
+      GroupHits out = group_hits(*reference, paths, settings.value.num_threads, &stop, GzipInput::Decoded);
       if (stop.stop_requested()) return std::unexpected(IoError::interrupted());
       return out;
     });
@@ -134,15 +136,16 @@ PyObject* merge_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
   });
 }
 
-constexpr const char* kExclusiveCodesParams[] = {"reference", "hits", "max_abundance"};
+constexpr const char* kExclusiveCodesParams[] = {"reference", "hits", "settings"};
 constexpr ModuleFunction kExclusiveCodes{{"exclusive_codes()", kExclusiveCodesParams},
     "The reference's k-mers seen at most max_abundance times that no comparison file holds, ascending."};
 
 PyObject* exclusive(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kExclusiveCodes.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     Words packed, hits;
-    std::size_t max_abundance = 0;
-    if (!(a.read(packed) && a.read(hits) && a.read(max_abundance))) return nullptr;
+    Settings<RegionSettings> settings;
+    if (!(a.read(packed) && a.read(hits) && a.read(settings))) return nullptr;
+    const std::size_t max_abundance = settings.value.max_abundance;
     const std::optional<ReferenceKmers> reference = unpacked(packed);
     if (!reference) return nullptr;
     if (hits.values.size() != (reference->position_count() + 63) / 64) {
@@ -153,23 +156,26 @@ PyObject* exclusive(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject
   });
 }
 
-constexpr const char* kScanContigsParams[] = {"reference_path", "exclusive", "k", "min_region_length", "regions_output_path", "fasta_output_path"};
+constexpr const char* kScanContigsParams[] = {"reference_path", "exclusive", "settings", "output_paths"};
 constexpr ModuleFunction kScanContigs{{"scan_contigs()", kScanContigsParams},
-    "The contig scan of process_seqs with the given exclusive codes: writes both files and returns\n"
-    "[(header, sequence_length, [(start, end, subsequence), ...]), ...]."};
+    "The contig scan of process_seqs with the given exclusive codes: writes both files of output_paths =\n"
+    "(regions_output_path, fasta_output_path) and returns [(header, sequence_length, [(start, end,\n"
+    "subsequence), ...]), ...]."};
 
 PyObject* scan_contigs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kScanContigs.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
-    std::string reference, report, fasta;
+    std::string reference;
     Words exclusive;
-    std::size_t k = 0, min_length = 0;
-    if (!(a.read_path(reference) && a.read(exclusive) && a.read(k) && a.read(min_length) &&
-          a.read_path(report) && a.read_path(fasta)))
+    Settings<RegionSettings> settings;
+    std::vector<std::string> outputs;
+    if (!(a.read_path(reference) && a.read(exclusive) && a.read(settings) && a.read_paths(outputs) &&
+          check_output_pair(outputs)))
       return nullptr;
     auto contigs = run_released([&](StopSource& stop) {
       const KmerSet set = kmer_set_of(exclusive.values);
-      return reading(reference, process_reference_contigs(reference, set, k, min_length, report, fasta, &stop,
-                                                          GzipInput::Decoded));
+      return reading(reference, process_reference_contigs(reference, set, settings.value.k,
+                                                          settings.value.min_region_length, outputs[0], outputs[1],
+                                                          &stop, GzipInput::Decoded));
     });
     if (!contigs) return nullptr;
     return to_python(*contigs);
@@ -179,7 +185,7 @@ PyObject* scan_contigs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 // process_seqs with a choice for unreadable comparison files: "skip" (the
 // WARNING line, as process_seqs does) or "stop" (the run ends with the
 // file's OSError and writes nothing).
-constexpr const char* kFindRegionsParams[] = {"reference_path", "sequences_dir", "k", "num_threads", "min_region_length", "output_paths", "max_abundance", "unreadable"};
+constexpr const char* kFindRegionsParams[] = {"reference_path", "sequences_dir", "settings", "output_paths", "unreadable"};
 constexpr ModuleFunction kFindRegions{{"find_regions()", kFindRegionsParams},
     "process_seqs with output_paths = (regions_output_path, fasta_output_path). A comparison file that cannot\n"
     "be read is skipped with a WARNING line when unreadable is 'skip', as process_seqs does, and ends the run\n"
@@ -189,12 +195,13 @@ constexpr ModuleFunction kFindRegions{{"find_regions()", kFindRegionsParams},
 PyObject* find_regions(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kFindRegions.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
     ProcessSeqsArgs job;
+    Settings<RegionSettings> settings;
     std::vector<std::string> outputs;
     std::string unreadable;
-    if (!(a.read_path(job.reference_path) && a.read_path(job.sequences_dir) && a.read(job.k) &&
-          a.read(job.num_threads) && a.read(job.min_region_length) && a.read_paths(outputs) &&
-          a.read(job.max_abundance) && a.read(unreadable)))
+    if (!(a.read_path(job.reference_path) && a.read_path(job.sequences_dir) && a.read(settings) &&
+          a.read_paths(outputs) && a.read(unreadable)))
       return nullptr;
+    job.settings = settings.value;
     if (!(check_output_pair(outputs) && read_unreadable(unreadable, job.unreadable_files))) return nullptr;
     job.regions_output_path = std::move(outputs[0]);
     job.fasta_output_path = std::move(outputs[1]);

@@ -157,3 +157,21 @@ std::vector<qv::PrimerCandidate> unwrap(std::vector<CandidateRow> rows) {
 }
 
 }  // namespace qv::py
+
+namespace qv {
+
+bool convert(PyObject* object, Strands& out) {
+  std::string text;
+  if (!py::convert(object, text)) return false;
+  if (text == "forward") {
+    out = Strands::Forward;
+  } else if (text == "both") {
+    out = Strands::Both;
+  } else {
+    PyErr_Format(PyExc_ValueError, "neighbour_strands must be 'forward' or 'both', not '%s'", text.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace qv

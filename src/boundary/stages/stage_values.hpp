@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "regions/exclusive_kmers.hpp"
+#include "regions/region_settings.hpp"
 #include "regions/contig_regions.hpp"
 #include "regions/slot_marks.hpp"
 #include "boundary/support/convert.hpp"
@@ -34,6 +35,16 @@ struct CandidateRow {
 struct GroupPartials {
   qv::TargetGroupPartials value;
 };
+
+}  // namespace qv::py
+
+namespace qv {
+// 'forward' or 'both'; ValueError otherwise. (In qv, beside Strands, so that a
+// settings field of that type finds it.)
+bool convert(PyObject* object, Strands& out);
+}  // namespace qv
+
+namespace qv::py {
 
 // A settings value of the Python side (quorvex_glue), read into its native
 // struct field by field, by the names for_each_field gives: a missing

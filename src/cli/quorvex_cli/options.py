@@ -9,7 +9,7 @@ import math
 import os
 from collections.abc import Callable
 
-from quorvex_glue import CheckSettings
+from quorvex_glue import CheckSettings, RegionSettings
 
 MAX_K = 31
 # The extension takes unsigned machine words.
@@ -148,6 +148,12 @@ def add_check_options(parser: argparse.ArgumentParser, with_threads: bool) -> No
                             "3'-end bases from 5' to 3' (default: 1 3 3 3 3 3)")
     if with_threads:
         add_threads(group)
+
+
+def region_settings(args: argparse.Namespace) -> RegionSettings:
+    """The region search's settings from the options add_region_options adds."""
+    return RegionSettings(k=args.k, num_threads=args.threads, min_region_length=args.min_length,
+                          max_abundance=args.max_abundance)
 
 
 def check_settings(args: argparse.Namespace) -> CheckSettings:

@@ -10,7 +10,7 @@ from pathlib import Path
 
 import quorvex
 import quorvex_stages as stages
-from quorvex_glue import Unreadable, contig_regions
+from quorvex_glue import GroupSettings, Unreadable, contig_regions
 
 from quorvex_cli.bed import write_regions_bed
 from quorvex_cli.errors import PROG, CliError, UsageError, quoted
@@ -18,7 +18,7 @@ from quorvex_cli.genome_folder import is_fasta_name, list_genomes
 from quorvex_cli.guards import Inputs, Output, refuse_outputs, refuse_reference_among, refuse_reference_in_folder
 from quorvex_cli.inputs import require_dir, require_file
 from quorvex_cli.native import cluster_module, native_call
-from quorvex_cli.options import add_conserved_options, add_region_options, add_scheduler
+from quorvex_cli.options import add_conserved_options, add_region_options, add_scheduler, region_settings
 from quorvex_cli.output_files import STDOUT, PendingFiles, check_writable, local_name
 from quorvex_cli.reference import readable_reference
 from quorvex_cli.tables import write_regions_json, write_regions_tsv
@@ -46,13 +46,12 @@ def region_inputs(args: argparse.Namespace) -> Inputs:
 
 @dataclass(frozen=True)
 class ConservedGroup:
-    """--conserved-in: the group's folder, its genomes and the share of them
-    that must hold a k-mer."""
+    """--conserved-in: the group's folder, its genomes, and what the search
+    asks of them (the share that must hold a k-mer, the neighbours' strands)."""
 
     folder: str
     genomes: list[str]
-    fraction: float
-    both_strands: bool
+    settings: GroupSettings
 
 
 def _identity(path: str) -> tuple[int, int] | None:
@@ -100,7 +99,7 @@ def conserved_group(args: argparse.Namespace, inputs: Inputs) -> ConservedGroup 
             raise CliError(f"the group genome {quoted(genome)} is also the comparison genome {quoted(same)}: "
                            "no k-mer could be in the one and not the other; keep it in one folder")
     fraction = 1.0 if args.min_conserved is None else args.min_conserved
-    return ConservedGroup(folder, genomes, fraction, args.both_strands)
+    return ConservedGroup(folder, genomes, GroupSettings(fraction, "both" if args.both_strands else "forward"))
 
 
 def refuse_group_outputs(outputs: Sequence[Output], group: ConservedGroup) -> None:
@@ -141,25 +140,21 @@ def find_regions(args: argparse.Namespace, reference: str, report: str, fasta: s
     roles = {args.reference: "reference", reference: "reference", args.sequences_dir: "genome"}
     if group is not None:
         roles[group.folder] = "group genome"
+    settings = region_settings(args)
     with native_call("region search failed", messages_to_stderr, roles):
         if group is not None:
             import quorvex_conserved
 
-            rows, skipped = quorvex_conserved.find_conserved_regions(
-                reference, args.sequences_dir, group.folder, args.k, args.threads, args.min_length,
-                (report, fasta), args.max_abundance, group.fraction, "both" if group.both_strands else "forward",
-                unreadable, client=args.scheduler if cluster is not None else None,
-            )
+            rows, skipped = quorvex_conserved.find_conserved_regions_with(
+                reference, args.sequences_dir, group.folder, settings, group.settings, (report, fasta), unreadable,
+                client=args.scheduler if cluster is not None else None)
         elif cluster is not None:
-            rows, skipped = cluster.find_regions(
-                reference, args.sequences_dir, args.k, args.threads, args.min_length,
-                (report, fasta), args.max_abundance, unreadable, client=args.scheduler,
-            )
+            from quorvex_dask.regions import find_regions_with
+
+            rows, skipped = find_regions_with(reference, args.sequences_dir, settings, (report, fasta), unreadable,
+                                              client=args.scheduler)
         else:
-            rows, skipped = stages.find_regions(
-                reference, args.sequences_dir, args.k, args.threads, args.min_length,
-                (report, fasta), args.max_abundance, unreadable,
-            )
+            rows, skipped = stages.find_regions(reference, args.sequences_dir, settings, (report, fasta), unreadable)
     return FoundRegions(contig_regions(rows), skipped)
 
 

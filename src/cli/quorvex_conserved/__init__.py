@@ -24,14 +24,15 @@ genomes in which each pair amplifies by the specificity check.
 from __future__ import annotations
 
 from collections.abc import Sequence
-from typing import Any, Literal, SupportsFloat, SupportsIndex
+from typing import Any, SupportsFloat, SupportsIndex
 
 import quorvex
 import quorvex_stages as stages
-from quorvex_glue import CandidateRow, CheckSettings, ContigRow, Skipped, Unreadable, candidate_rows, contig_regions
+from quorvex_glue import (CandidateRow, CheckSettings, ContigRow, GroupSettings, RegionSettings, Skipped, Strands,
+                          Unreadable, candidate_rows, contig_regions)
 
-__all__ = ["conserved_regions", "find_conserved_regions", "required_files", "group_amplification",
-           "group_amplification_of"]
+__all__ = ["conserved_regions", "find_conserved_regions", "find_conserved_regions_with", "required_files",
+           "group_amplification", "group_amplification_of"]
 
 _AMPLIFIED = "NonSpecific_Amplification"
 
@@ -47,23 +48,32 @@ def find_conserved_regions(reference_path: str, sequences_dir: str, conserved_di
                            num_threads: SupportsIndex, min_region_length: SupportsIndex,
                            output_paths: Sequence[str], max_abundance: SupportsIndex,
                            min_conserved: SupportsFloat = 1.0,
-                           neighbour_strands: Literal["forward", "both"] = "forward",
+                           neighbour_strands: Strands = "forward",
                            unreadable: Unreadable = "skip", *, client: Any = None,
                            files_per_task: int | None = None) -> tuple[list[ContigRow], list[Skipped]]:
     """The conserved search as (contigs, skipped), as quorvex_stages.find_regions
     gives them; what `quorvex regions --conserved-in` runs. An unreadable
     neighbour is skipped with a WARNING line ("skip") or ends the run ("stop");
     an unreadable group file always ends it, before anything is written."""
-    fraction = float(min_conserved)
+    return find_conserved_regions_with(
+        reference_path, sequences_dir, conserved_dir, RegionSettings.of(k, num_threads, min_region_length, max_abundance),
+        GroupSettings.of(min_conserved, neighbour_strands), output_paths, unreadable, client=client,
+        files_per_task=files_per_task)
+
+
+def find_conserved_regions_with(reference_path: str, sequences_dir: str, conserved_dir: str, settings: RegionSettings,
+                                group: GroupSettings, output_paths: Sequence[str], unreadable: Unreadable = "skip", *,
+                                client: Any = None, files_per_task: int | None = None,
+                                ) -> tuple[list[ContigRow], list[Skipped]]:
+    """find_conserved_regions with the search's and the group's settings as
+    values."""
     if client is None:
-        return stages.find_conserved_regions(reference_path, sequences_dir, conserved_dir, k, num_threads,
-                                             min_region_length, output_paths, max_abundance, fraction,
-                                             neighbour_strands, unreadable)
+        return stages.find_conserved_regions(reference_path, sequences_dir, conserved_dir, settings, group,
+                                             output_paths, unreadable)
     from quorvex_conserved.cluster import find_on_cluster
 
-    return find_on_cluster(reference_path, sequences_dir, conserved_dir, int(k), int(num_threads),
-                           int(min_region_length), output_paths, int(max_abundance), fraction, neighbour_strands,
-                           unreadable, client=client, files_per_task=files_per_task)
+    return find_on_cluster(reference_path, sequences_dir, conserved_dir, settings, group, output_paths, unreadable,
+                           client=client, files_per_task=files_per_task)
 
 
 def conserved_regions(reference_path: str, sequences_dir: str, conserved_dir: str, k: SupportsIndex,

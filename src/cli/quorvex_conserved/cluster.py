@@ -13,23 +13,24 @@ here.
 from __future__ import annotations
 
 from collections.abc import Sequence
-from typing import Any, Literal
+from typing import Any
 
 import quorvex_stages as stages
 from quorvex_dask.check import group_task
 from quorvex_dask.cluster import Listing, client_of, on_worker, run_listed, run_shards, shard_files, total_threads
 from quorvex_dask.regions import in_listing_order, skipped_error, subtract
 from quorvex_dask.rereadable import rereadable_path
-from quorvex_glue import CandidateRow, CheckSettings, ContigRow, Skipped, Unreadable, checked_unreadable, with_note
+from quorvex_glue import (CandidateRow, CheckSettings, ContigRow, GroupSettings, RegionSettings, Skipped, Unreadable,
+                          checked_unreadable, with_note)
 
 
-def _strand_hits_task(reference: bytes, paths: list[str], num_threads: int, strands: str) -> Any:
-    return on_worker("strand_hits", reference, paths, num_threads, strands)
+def _strand_hits_task(reference: bytes, paths: list[str], settings: RegionSettings, group: GroupSettings) -> Any:
+    return on_worker("strand_hits", reference, paths, settings, group)
 
 
-def _group_counts_task(shared: tuple[bytes, bytes], paths: list[str], num_threads: int) -> Any:
+def _group_counts_task(shared: tuple[bytes, bytes], paths: list[str], settings: RegionSettings) -> Any:
     reference, live = shared
-    return on_worker("group_counts", reference, live, paths, num_threads)
+    return on_worker("group_counts", reference, live, paths, settings)
 
 
 def _no_group_file(conserved_dir: str) -> BaseException:
@@ -37,34 +38,31 @@ def _no_group_file(conserved_dir: str) -> BaseException:
     return with_note(OSError("no FASTA file in the group folder"), "read", conserved_dir)
 
 
-def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str, k: int, num_threads: int,
-                    min_region_length: int, output_paths: Sequence[str], max_abundance: int, min_conserved: float,
-                    neighbour_strands: Literal["forward", "both"], unreadable: Unreadable, *,
+def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str, settings: RegionSettings,
+                    group_settings: GroupSettings, output_paths: Sequence[str], unreadable: Unreadable, *,
                     client: Any, files_per_task: int | None = None) -> tuple[list[ContigRow], list[Skipped]]:
     unreadable = checked_unreadable(unreadable)
-    if neighbour_strands not in ("forward", "both"):
-        raise ValueError(f"neighbour_strands must be 'forward' or 'both', not {neighbour_strands!r}")
     report, fasta = output_paths
     stages.check_outputs(reference_path, report, fasta)
     group = Listing(conserved_dir)
     if not group.files:
         raise _no_group_file(conserved_dir)
-    required = stages.required_group_files(min_conserved, len(group.files))
+    required = stages.required_group_files(group_settings.min_conserved, len(group.files))
     skipped_files: list[Skipped] = []
     # Both passes over the reference run here, on one copy of a piped one.
     with client_of(client) as cluster, rereadable_path(reference_path) as reference_copy:
-        reference, _unique, _retained = stages.reference_candidates(reference_copy, k, max_abundance)
+        reference, _unique, _retained = stages.reference_candidates(reference_copy, settings)
         listing = Listing(sequences_dir)
         threads = total_threads(cluster)
 
         # The subtraction, with the plain run's lines.
         hits, bar = subtract(cluster, reference, listing, files_per_task, unreadable,
-                             lambda c, shared, shard: c.submit(_strand_hits_task, shared, shard, num_threads,
-                                                               neighbour_strands),
+                             lambda c, shared, shard: c.submit(_strand_hits_task, shared, shard, settings,
+                                                               group_settings),
                              skipped_files)
         if hits is None:
-            hits, _ = stages.strand_hits(reference, [], num_threads, neighbour_strands)
-        live = stages.live_candidates(reference, hits, max_abundance)
+            hits, _ = stages.strand_hits(reference, [], settings, group_settings)
+        live = stages.live_candidates(reference, hits, settings)
         bar.finish_subtraction(int.from_bytes(live, "little").bit_count())
 
         # The group pass: every group file read whole, or the run ends.
@@ -85,13 +83,13 @@ def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str,
 
         run_listed(group, lambda: run_shards(
             cluster, (reference, live), group_shards,
-            lambda shared, shard: cluster.submit(_group_counts_task, shared, shard, num_threads), take_counts))
+            lambda shared, shard: cluster.submit(_group_counts_task, shared, shard, settings), take_counts))
         assert counts is not None
         kept = stages.conserved_codes(reference, live, counts, required)
         group_bar.clear()
         stages.announce_group_done(len(kept) // 8, required, len(group.files))
-        rows = stages.scan_conserved(reference_copy, kept, k, min_region_length, (report, fasta), conserved_dir,
-                                     len(group.files), min_conserved, neighbour_strands)
+        rows = stages.scan_conserved(reference_copy, kept, settings, group_settings, (report, fasta), conserved_dir,
+                                     len(group.files))
     return rows, in_listing_order(listing, skipped_files)
 
 

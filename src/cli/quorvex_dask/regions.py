@@ -10,12 +10,13 @@ from typing import Any, SupportsIndex
 
 import quorvex
 import quorvex_stages as stages
-from quorvex_glue import ContigRow, Skipped, Unreadable, checked_unreadable, contig_regions, os_error, NOTE_PREFIXES
+from quorvex_glue import (NOTE_PREFIXES, ContigRow, RegionSettings, Skipped, Unreadable, checked_unreadable,
+                          contig_regions, os_error)
 
 from quorvex_dask.cluster import Listing, client_of, on_worker, run_shards, shard_files, total_threads
 from quorvex_dask.rereadable import rereadable_path
 
-__all__ = ["process_seqs", "find_regions", "subtract", "skipped_error", "in_listing_order"]
+__all__ = ["process_seqs", "find_regions", "find_regions_with", "subtract", "skipped_error", "in_listing_order"]
 
 
 def process_seqs(reference_path: str, sequences_dir: str, k: SupportsIndex, num_threads: SupportsIndex,
@@ -75,8 +76,8 @@ def subtract(cluster: Any, reference: bytes, listing: Listing, files_per_task: i
     return hits, bar
 
 
-def _hits_task(reference: bytes, paths: list[str], num_threads: int) -> Any:
-    return on_worker("candidate_hits", reference, paths, num_threads)
+def _hits_task(reference: bytes, paths: list[str], settings: RegionSettings) -> Any:
+    return on_worker("candidate_hits", reference, paths, settings)
 
 
 def find_regions(reference_path: str, sequences_dir: str, k: SupportsIndex, num_threads: SupportsIndex,
@@ -87,23 +88,30 @@ def find_regions(reference_path: str, sequences_dir: str, k: SupportsIndex, num_
     process_seqs runs: (contigs, skipped). With unreadable="stop" the first
     unreadable comparison file that a task reports ends the run with its
     OSError, the tasks not yet done are cancelled and nothing is written."""
+    settings = RegionSettings.of(k, num_threads, min_region_length, max_abundance)
+    return find_regions_with(reference_path, sequences_dir, settings, output_paths, unreadable, client=client,
+                             files_per_task=files_per_task)
+
+
+def find_regions_with(reference_path: str, sequences_dir: str, settings: RegionSettings, output_paths: Sequence[str],
+                      unreadable: Unreadable, *, client: Any, files_per_task: int | None = None,
+                      ) -> tuple[list[ContigRow], list[Skipped]]:
+    """find_regions with the search's settings as one value."""
     unreadable = checked_unreadable(unreadable)
     report, fasta = output_paths
-    k, num_threads = int(k), int(num_threads)
     stages.check_outputs(reference_path, report, fasta)
     skipped_files: list[Skipped] = []
     # The scheduler first: an address that does not answer fails before the
     # reference pass, not after it. Both passes over the reference run here,
     # on one copy of a piped one.
     with client_of(client) as cluster, rereadable_path(reference_path) as reference_copy:
-        reference, _unique, _retained = stages.reference_candidates(reference_copy, k, max_abundance)
+        reference, _unique, _retained = stages.reference_candidates(reference_copy, settings)
         listing = Listing(sequences_dir)
         hits, bar = subtract(cluster, reference, listing, files_per_task, unreadable,
-                             lambda c, shared, shard: c.submit(_hits_task, shared, shard, num_threads),
-                             skipped_files)
+                             lambda c, shared, shard: c.submit(_hits_task, shared, shard, settings), skipped_files)
         if hits is None:
-            hits, _ = stages.candidate_hits(reference, [], num_threads)
-        exclusive = stages.exclusive_codes(reference, hits, max_abundance)
+            hits, _ = stages.candidate_hits(reference, [], settings)
+        exclusive = stages.exclusive_codes(reference, hits, settings)
         bar.finish_subtraction(len(exclusive) // 8)
-        rows = stages.scan_contigs(reference_copy, exclusive, k, min_region_length, report, fasta)
+        rows = stages.scan_contigs(reference_copy, exclusive, settings, (report, fasta))
     return rows, in_listing_order(listing, skipped_files)

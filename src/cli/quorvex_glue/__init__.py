@@ -1,9 +1,11 @@
 """What crosses from Python into quorvex's native stages and to a cluster's
 workers, written once for the command, quorvex_dask and quorvex_conserved.
 
-- Settings: one value per job (CheckSettings for the specificity check), built
-  once from the options or the API arguments and passed whole; the stages read
-  it field by field, by the names quorvex_stages lists (CHECK_SETTINGS_FIELDS).
+- Settings: one value per job (RegionSettings for a region search, with
+  GroupSettings for the group of a conserved one; CheckSettings for the
+  specificity check), built once from the options or the API arguments and
+  passed whole; the stages read each field by the names quorvex_stages lists
+  (REGION_SETTINGS_FIELDS, GROUP_SETTINGS_FIELDS, CHECK_SETTINGS_FIELDS).
 - Rows: the plain tuples the stages take and give (candidates, results,
   contigs, skipped files), and their conversions to and from quorvex's classes.
 - Errors: how an OSError's note names its file, an OSError that keeps its errno
@@ -19,7 +21,7 @@ from typing import Any, Literal, SupportsFloat, SupportsIndex
 import quorvex
 import quorvex_stages as stages
 
-__all__ = ["CheckSettings", "CandidateRow", "ResultRow", "ContigRow", "Skipped", "Unreadable", "candidate_row",
+__all__ = ["RegionSettings", "GroupSettings", "Strands", "CheckSettings", "CandidateRow", "ResultRow", "ContigRow", "Skipped", "Unreadable", "candidate_row",
            "candidate_rows", "contig_regions", "specificity_result", "specificity_results", "checked_unreadable",
            "NOTE_PREFIXES", "noted_path", "with_note", "os_error", "PortableOSError", "PanicException", "is_panic"]
 
@@ -36,6 +38,47 @@ ContigRow = tuple[str, int, list[tuple[int, int, str]]]
 Skipped = tuple[str, str, int]
 # What a region search does with a comparison genome it cannot read.
 Unreadable = Literal["skip", "stop"]
+# The strands on which a neighbour's k-mer removes a candidate.
+Strands = Literal["forward", "both"]
+
+
+@dataclass(frozen=True)
+class RegionSettings:
+    """What a region search is run with, as process_seqs takes it. Its fields
+    are REGION_SETTINGS_FIELDS of quorvex_stages, in that order."""
+
+    # The k-mer length.
+    k: int
+    # Threads of each call on its machine (0: all of its cores).
+    num_threads: int
+    # Shortest region reported.
+    min_region_length: int
+    # Most copies a k-mer may have in the reference and stay a candidate.
+    max_abundance: int
+
+    @classmethod
+    def of(cls, k: SupportsIndex, num_threads: SupportsIndex, min_region_length: SupportsIndex,
+           max_abundance: SupportsIndex) -> RegionSettings:
+        """From process_seqs's arguments, in its order."""
+        return cls(int(k), int(num_threads), int(min_region_length), int(max_abundance))
+
+
+@dataclass(frozen=True)
+class GroupSettings:
+    """What a conserved search asks of its target group. Its fields are
+    GROUP_SETTINGS_FIELDS of quorvex_stages, in that order."""
+
+    # In (0, 1]: a k-mer stays when ceil(min_conserved x files) group files
+    # hold it.
+    min_conserved: float
+    # "forward" (as process_seqs matches neighbours) or "both".
+    neighbour_strands: Strands
+
+    @classmethod
+    def of(cls, min_conserved: SupportsFloat, neighbour_strands: str) -> GroupSettings:
+        if neighbour_strands not in ("forward", "both"):
+            raise ValueError(f"neighbour_strands must be 'forward' or 'both', not {neighbour_strands!r}")
+        return cls(float(min_conserved), "both" if neighbour_strands == "both" else "forward")
 
 
 @dataclass(frozen=True)

@@ -280,7 +280,7 @@ def test_design_without_a_fitting_probe_keeps_the_pair(small, tmp_path):
 
 def test_pairs_with_a_probe_rank_first():
     import quorvex
-    from quorvex_cli.design_command import _rank
+    from quorvex_cli.design_table import rank as _rank
     from quorvex_cli.primer_design import PrimerPair
 
     tags = quorvex.PrimerSpecificityTag
@@ -301,7 +301,7 @@ def test_pairs_without_a_similar_target_rank_by_pair_penalty():
     """The extension's stand-in for "no similar target" grows with the
     amplicon's length; the ranking never sorts on it."""
     import quorvex
-    from quorvex_cli.design_command import _rank
+    from quorvex_cli.design_table import rank as _rank
     from quorvex_cli.primer_design import PrimerPair
 
     tag = quorvex.PrimerSpecificityTag.Specific_LowGlobalSim

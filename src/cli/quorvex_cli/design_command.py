@@ -1,5 +1,7 @@
 """`quorvex design`: regions, a primer pair per region, the specificity check,
-a table ranked specific-first and a picture per contig."""
+a table ranked specific-first and a picture per contig. The options are
+checked first (plan), then the pipeline runs (regions, pairs, checks), then
+the outputs are written whole and the files printed."""
 
 import argparse
 import sys
@@ -8,14 +10,14 @@ from contextlib import contextmanager
 from dataclasses import dataclass
 from pathlib import Path
 from types import ModuleType
-from typing import TYPE_CHECKING, TextIO
+from typing import TYPE_CHECKING
 
 import quorvex
 from quorvex_glue import candidate_rows
 
-from quorvex_cli.bed import BedLine, write_bed
-from quorvex_cli.candidate_table import CANDIDATE_FIELDS
+from quorvex_cli.bed import write_bed
 from quorvex_cli.check_command import check
+from quorvex_cli.design_table import CheckedPair, detects_group, rank, write_panel, write_table
 from quorvex_cli.errors import CliError, UsageError, quoted, reason
 from quorvex_cli.guards import Inputs, Output, refuse_folder_inside, refuse_outputs
 from quorvex_cli.names import contig_name, file_name
@@ -27,24 +29,11 @@ from quorvex_cli.probe_settings import ProbeSettings
 from quorvex_cli.reference import readable_reference
 from quorvex_cli.regions_command import (ConservedGroup, conserved_group, find_regions, reference_stem,
                                          refuse_group_outputs, region_inputs, require_group_options)
-from quorvex_cli.tables import candidate_row, format_value, has_similar_target, similarity_field, tsv_writer
 
 if TYPE_CHECKING:
     # Imported for real only when the command runs: primer3 is optional.
-    from quorvex_cli.panel import Assay, PanelEntry
-    from quorvex_cli.primer_design import PrimerPair
+    from quorvex_cli.primer_design import Primer3Settings, PrimerPair
 
-# Specific first: no similar target at all, then similar targets on which the
-# primers do not both bind, then possible off-target amplification.
-TAG_RANK = {"Specific_LowGlobalSim": 0, "Specific_PositionalMismatches": 1, "NonSpecific_Amplification": 2}
-DESIGN_FIELDS = ("rank", "contig", "exclusive_start", "exclusive_end", *CANDIDATE_FIELDS,
-                 "left_tm", "right_tm", "pair_penalty", "tag", "max_similarity", "most_similar_target",
-                 "left_primer_penalty", "right_primer_penalty")
-PROBE_FIELDS = ("probe_seq", "probe_start", "probe_tm")
-# With --conserved-in: the group genomes in which the pair amplifies.
-GROUP_FIELDS = ("group_amplified",)
-PANEL_FIELDS = ("rank", "header", "decision", "left_primer_seq", "right_primer_seq", "probe_seq",
-                "clashes_with", "oligos", "interaction", "dg_kcal_per_mol")
 PANEL_NAME = "panel.tsv"
 DEFAULT_MAX_DIMER_DG = -9.0
 TABLE_NAME = "candidates.tsv"
@@ -53,74 +42,6 @@ FASTA_NAME = "regions.fasta"
 _PROBE_DEFAULTS = ProbeSettings()
 AMPLICONS_BED = "amplicons.bed"
 PRIMERS_BED = "primers.bed"
-
-
-@dataclass(frozen=True)
-class CheckedPair:
-    """A designed pair with the outcome of its specificity check."""
-
-    rank: int
-    contig_index: int
-    contig: str
-    exclusive_start: int
-    exclusive_end: int
-    candidate_values: tuple[str, ...]
-    header: str
-    start: int
-    end: int
-    left_tm: float
-    right_tm: float
-    pair_penalty: float
-    tag: str
-    max_similarity: float
-    most_similar_target: str
-    left_primer_penalty: float
-    right_primer_penalty: float
-    left_primer_seq: str
-    right_primer_seq: str
-    probe_seq: str
-    probe_start: int | None
-    probe_tm: float | None
-    # With --conserved-in, the group genomes in which the pair amplifies.
-    group_amplified: int | None = None
-
-    @property
-    def chrom(self) -> str:
-        return contig_name(self.contig, self.contig_index)
-
-    def amplicon_bed(self) -> BedLine:
-        return (self.chrom, self.start, self.end, self.header, self.rank, ".")
-
-    def primer_bed(self) -> list[BedLine]:
-        # The right primer is read on the minus strand: its last base in the
-        # table's terms is the amplicon's last.
-        left_end, right_start = self.start + len(self.left_primer_seq), self.end - len(self.right_primer_seq)
-        lines = [(self.chrom, self.start, left_end, f"{self.header}_left", self.rank, "+"),
-                 (self.chrom, right_start, self.end, f"{self.header}_right", self.rank, "-")]
-        if self.probe_seq and self.probe_start is not None:
-            # Primer3 gives the probe on the plus strand.
-            lines.append((self.chrom, self.probe_start, self.probe_start + len(self.probe_seq),
-                          f"{self.header}_probe", self.rank, "+"))
-        return lines
-
-    def assay(self) -> "Assay":
-        from quorvex_cli.panel import Assay
-
-        oligos = [("left", self.left_primer_seq), ("right", self.right_primer_seq)]
-        if self.probe_seq:
-            oligos.append(("probe", self.probe_seq))
-        return Assay(self.header, tuple(oligos))
-
-    def row(self, with_probe: bool) -> list[str]:
-        similarity = similarity_field(self.max_similarity)
-        probe = (self.probe_seq, "" if self.probe_start is None else self.probe_start,
-                 "" if self.probe_tm is None else self.probe_tm) if with_probe else ()
-        group = () if self.group_amplified is None else (self.group_amplified,)
-        return [format_value(v) for v in (
-            self.rank, self.contig, self.exclusive_start, self.exclusive_end, *self.candidate_values,
-            self.left_tm, self.right_tm, self.pair_penalty, self.tag, similarity,
-            self.most_similar_target if similarity else "", self.left_primer_penalty, self.right_primer_penalty,
-            *probe, *group)]
 
 
 @dataclass(frozen=True)
@@ -244,60 +165,6 @@ def _probe_settings(args: argparse.Namespace) -> ProbeSettings | None:
     return ProbeSettings(opt_tm=opt_tm, min_tm=min_tm, max_tm=max_tm, opt_size=opt_size)
 
 
-def _detects_group(result: quorvex.PrimerSpecificityResult, amplified: int, files: int) -> bool:
-    """A diagnostic pair: it amplifies in every group genome and in no neighbour."""
-    return amplified == files and str(result.tag) != "NonSpecific_Amplification"
-
-
-def _rank(pairs: Sequence["PrimerPair"], results: Sequence[quorvex.PrimerSpecificityResult],
-          group: tuple[int, Sequence[int]] | None = None) -> list[CheckedPair]:
-    # A pair without a probe is no qPCR assay: it ranks after every pair with
-    # one (without --probe no pair has one, and the order is the same). With
-    # a group, pairs that detect all of it while staying specific come first.
-    def detects(i: int) -> bool:
-        return group is None or _detects_group(results[i], group[1][i], group[0])
-
-    def similarity(i: int) -> tuple[bool, float]:
-        # A pair with no similar target has no similarity to order by (the
-        # extension's stand-in grows with the amplicon's length): such pairs
-        # come first in their tag, ordered by their pair penalty.
-        found = results[i].max_similarity
-        return (True, found) if has_similar_target(found) else (False, 0.0)
-
-    order = sorted(range(len(pairs)), key=lambda i: (
-        not detects(i), not pairs[i].probe_seq, TAG_RANK[str(results[i].tag)], *similarity(i),
-        pairs[i].pair_penalty, pairs[i].contig_index, pairs[i].start, i))
-    ranked = []
-    for rank, i in enumerate(order, 1):
-        pair, result = pairs[i], results[i]
-        ranked.append(CheckedPair(
-            rank=rank, contig_index=pair.contig_index, contig=pair.contig,
-            exclusive_start=pair.exclusive_start, exclusive_end=pair.exclusive_end,
-            candidate_values=tuple(candidate_row(pair.candidate())),
-            header=pair.header, start=pair.start, end=pair.end,
-            left_tm=pair.left_tm, right_tm=pair.right_tm, pair_penalty=pair.pair_penalty,
-            tag=str(result.tag), max_similarity=result.max_similarity,
-            most_similar_target=result.most_similar_target,
-            left_primer_penalty=result.left_primer_penalty, right_primer_penalty=result.right_primer_penalty,
-            left_primer_seq=pair.left_primer_seq, right_primer_seq=pair.right_primer_seq,
-            probe_seq=pair.probe_seq, probe_start=pair.probe_start, probe_tm=pair.probe_tm,
-            group_amplified=None if group is None else group[1][i]))
-    return ranked
-
-
-def _write_panel(f: TextIO, entries: Sequence["PanelEntry"], pairs: dict[str, CheckedPair]) -> None:
-    writer = tsv_writer(f)
-    writer.writerow(PANEL_FIELDS)
-    for entry in entries:
-        pair = pairs[entry.assay.header]
-        clash = entry.clash
-        found = ("", "", "", "") if clash is None else (
-            clash.other, f"{clash.oligo}/{clash.other_oligo}", clash.interaction, f"{clash.dg:.2f}")
-        writer.writerow([format_value(v) for v in (
-            pair.rank, pair.header, "picked" if clash is None else "skipped", pair.left_primer_seq,
-            pair.right_primer_seq, pair.probe_seq, *found)])
-
-
 def _pictures(out: Path, contigs: Sequence[quorvex.ContigRegions]) -> list[tuple[int, Path]]:
     """(contig number, picture path) for each contig that has regions, the
     picture named after the contig's identifier."""
@@ -361,16 +228,37 @@ def _group_check(args: argparse.Namespace, group: ConservedGroup,
     return files, amplified
 
 
-def design(args: argparse.Namespace) -> DesignOutcome:
+@dataclass(frozen=True)
+class DesignPlan:
+    """What the options ask for, checked before any work: the inputs, the
+    group, the output folder and its files, and the design's settings."""
+
+    out: Path
+    inputs: Inputs
+    group: ConservedGroup | None
+    files: list[Output]
+    primer3: "Primer3Settings"
+    probe: ProbeSettings | None
+    max_dimer_dg: float
+
+
+def _checked_options(args: argparse.Namespace) -> tuple[ProbeSettings | None, float]:
+    """The options that must fit together, checked first: (probe settings,
+    the panel's dimer limit)."""
     require_group_options(args)
     _check_order("--min-size", args.min_size, "--opt-size", args.opt_size, "--max-size", args.max_size)
     _check_order("--min-tm", args.min_tm, "--opt-tm", args.opt_tm, "--max-tm", args.max_tm)
     probe = _probe_settings(args)
     if args.panel is None and args.max_dimer_dg is not None:
         raise UsageError("--max-dimer-dg needs --panel")
-    max_dimer_dg = DEFAULT_MAX_DIMER_DG if args.max_dimer_dg is None else args.max_dimer_dg
-    primer_design, panel, plot = _design_tools()
-    settings = primer_design.Primer3Settings(
+    return probe, DEFAULT_MAX_DIMER_DG if args.max_dimer_dg is None else args.max_dimer_dg
+
+
+def plan(args: argparse.Namespace, probe: ProbeSettings | None, max_dimer_dg: float,
+         primer_design: ModuleType) -> DesignPlan:
+    """The design's settings, and every refusal of the inputs and outputs,
+    before any work."""
+    primer3 = primer_design.Primer3Settings(
         product_size=args.product_size, opt_size=args.opt_size, min_size=args.min_size,
         max_size=args.max_size, opt_tm=args.opt_tm, min_tm=args.min_tm, max_tm=args.max_tm, probe=probe)
     out = Path(args.out_dir or f"{reference_stem(args.reference)}_design")
@@ -383,58 +271,80 @@ def design(args: argparse.Namespace) -> DesignOutcome:
     refuse_outputs(files, inputs)
     if group is not None:
         refuse_group_outputs([Output(str(out), "-o", "output folder", default=not args.out_dir), *files], group)
-    with readable_reference(args.reference) as reference, _output_folder(out):
-        for file in files:
+    return DesignPlan(out, inputs, group, files, primer3, probe, max_dimer_dg)
+
+
+def _design_pairs(contigs: Sequence[quorvex.ContigRegions], design: DesignPlan,
+                  primer_design: ModuleType) -> list["PrimerPair"]:
+    """A pair per region that has one within the settings, with the lines that
+    say how many."""
+    region_count = sum(len(c.regions) for c in contigs)
+    low, high = design.primer3.product_size
+    print(f"\nPrimer design  --  {region_count} region(s), products of {low}-{high} bases (Primer3)")
+    sys.stdout.flush()
+    designed = list(primer_design.design_pairs(contigs, design.primer3))
+    pairs = [p for p in designed if p is not None]
+    print(f"      {len(pairs)} pair(s) designed, none within the settings for "
+          f"{len(designed) - len(pairs)} region(s)")
+    if design.probe is not None:
+        print(f"      {sum(1 for p in pairs if p.probe_seq)} of them with a probe")
+    return pairs
+
+
+def _check_pairs(args: argparse.Namespace, design: DesignPlan, pairs: Sequence["PrimerPair"]) -> list[CheckedPair]:
+    """The pairs checked against the neighbours (and each group genome), ranked."""
+    candidates = [p.candidate() for p in pairs]
+    results = check(args, candidates) if pairs else []
+    group_counts = None
+    if design.group is not None:
+        group_counts = _group_check(args, design.group, candidates)
+        detecting = sum(detects_group(r, a, group_counts[0]) for r, a in zip(results, group_counts[1]))
+        print(f"      {detecting} pair(s) amplify in every group genome and in no neighbour")
+    return rank(pairs, results, group_counts)
+
+
+def _write_outputs(args: argparse.Namespace, design: DesignPlan, contigs: list[quorvex.ContigRegions],
+                   ranked: list[CheckedPair], panel: ModuleType, plot: ModuleType) -> DesignOutcome:
+    """The table, the BED tracks, the panel and the pictures, put in place
+    together once all are written."""
+    out, group = design.out, design.group
+    table = out / TABLE_NAME
+    pictures = _pictures(out, contigs)
+    refuse_outputs([*design.files, *(Output(str(path), "-o", "picture") for _, path in pictures)], design.inputs)
+    with PendingFiles() as pending:
+        with pending.text(str(table)) as f:
+            write_table(f, ranked, design.probe is not None, group is not None)
+        with pending.text(str(out / AMPLICONS_BED)) as f:
+            write_bed(f, (p.amplicon_bed() for p in ranked))
+        with pending.text(str(out / PRIMERS_BED)) as f:
+            write_bed(f, (line for p in ranked for line in p.primer_bed()))
+        panel_summary = None
+        if args.panel is not None:
+            entries = panel.pick_panel([p.assay() for p in ranked], args.panel, design.max_dimer_dg)
+            with pending.text(str(out / PANEL_NAME)) as f:
+                write_panel(f, entries, {p.header: p for p in ranked})
+            picked = sum(1 for e in entries if e.chosen)
+            panel_summary = (out / PANEL_NAME, picked, len(entries) - picked)
+        _draw(pending, pictures, contigs, ranked, plot,
+              "" if group is None else f"  -  regions conserved in {group.folder}")
+        pending.commit()
+    return DesignOutcome(contigs, sum(len(c.regions) for c in contigs), ranked, table,
+                         [path for _, path in pictures], [out / AMPLICONS_BED, out / PRIMERS_BED], panel_summary)
+
+
+def design(args: argparse.Namespace) -> DesignOutcome:
+    # A usage error comes before a missing library.
+    probe, max_dimer_dg = _checked_options(args)
+    primer_design, panel, plot = _design_tools()
+    steps = plan(args, probe, max_dimer_dg, primer_design)
+    with readable_reference(args.reference) as reference, _output_folder(steps.out):
+        for file in steps.files:
             check_writable(file.path)
-        found = find_regions(args, reference, str(out / REPORT_NAME), str(out / FASTA_NAME), group=group)
-        contigs = found.contigs
-        region_count = sum(len(c.regions) for c in contigs)
-
-        low, high = settings.product_size
-        print(f"\nPrimer design  --  {region_count} region(s), products of {low}-{high} bases (Primer3)")
-        sys.stdout.flush()
-        designed = list(primer_design.design_pairs(contigs, settings))
-        pairs = [p for p in designed if p is not None]
-        print(f"      {len(pairs)} pair(s) designed, none within the settings for "
-              f"{len(designed) - len(pairs)} region(s)")
-        if probe is not None:
-            print(f"      {sum(1 for p in pairs if p.probe_seq)} of them with a probe")
-        results = check(args, [p.candidate() for p in pairs]) if pairs else []
-        group_counts = None
-        if group is not None:
-            group_counts = _group_check(args, group, [p.candidate() for p in pairs])
-            detecting = sum(_detects_group(r, a, group_counts[0]) for r, a in zip(results, group_counts[1]))
-            print(f"      {detecting} pair(s) amplify in every group genome and in no neighbour")
-
-        ranked = _rank(pairs, results, group_counts)
-        table = out / TABLE_NAME
-        pictures = _pictures(out, contigs)
-        refuse_outputs([*files, *(Output(str(path), "-o", "picture") for _, path in pictures)], inputs)
-        with PendingFiles() as pending:
-            with pending.text(str(table)) as f:
-                writer = tsv_writer(f)
-                with_probe = probe is not None
-                writer.writerow((*DESIGN_FIELDS, *(PROBE_FIELDS if with_probe else ()),
-                                 *(GROUP_FIELDS if group is not None else ())))
-                writer.writerows(p.row(with_probe) for p in ranked)
-            with pending.text(str(out / AMPLICONS_BED)) as f:
-                write_bed(f, (p.amplicon_bed() for p in ranked))
-            with pending.text(str(out / PRIMERS_BED)) as f:
-                write_bed(f, (line for p in ranked for line in p.primer_bed()))
-            entries = None
-            if args.panel is not None:
-                entries = panel.pick_panel([p.assay() for p in ranked], args.panel, max_dimer_dg)
-                with pending.text(str(out / PANEL_NAME)) as f:
-                    _write_panel(f, entries, {p.header: p for p in ranked})
-            _draw(pending, pictures, contigs, ranked, plot,
-                  "" if group is None else f"  -  regions conserved in {group.folder}")
-            pending.commit()
-    panel_summary = None
-    if entries is not None:
-        picked = sum(1 for e in entries if e.chosen)
-        panel_summary = (out / PANEL_NAME, picked, len(entries) - picked)
-    return DesignOutcome(contigs, region_count, ranked, table, [path for _, path in pictures],
-                         [out / AMPLICONS_BED, out / PRIMERS_BED], panel_summary)
+        found = find_regions(args, reference, str(steps.out / REPORT_NAME), str(steps.out / FASTA_NAME),
+                             group=steps.group)
+        pairs = _design_pairs(found.contigs, steps, primer_design)
+        ranked = _check_pairs(args, steps, pairs)
+        return _write_outputs(args, steps, found.contigs, ranked, panel, plot)
 
 
 def print_files(outcome: DesignOutcome) -> None:

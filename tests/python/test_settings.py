@@ -31,14 +31,22 @@ def test_every_layer_knows_every_setting(settings, native, protocol):
     assert stub_protocol_fields(protocol) == fields
 
 
+def differing_fields(a, b):
+    return {f.name for f in dataclasses.fields(a) if getattr(a, f.name) != getattr(b, f.name)}
+
+
 def test_the_command_builds_every_check_setting_from_its_options():
     from quorvex_cli.main import build_parser
     from quorvex_cli.options import check_settings
 
-    args = build_parser().parse_args(["check", "c.tsv", "genomes", "--similarity", "91.5", "--mismatch-limit", "7",
-                                      "--penalties", "2", "4", "5", "6", "7", "8", "--threads", "1"])
+    parse = build_parser().parse_args
+    args = parse(["check", "c.tsv", "genomes", "--similarity", "91.5", "--mismatch-limit", "7",
+                  "--penalties", "2", "4", "5", "6", "7", "8", "--threads", "1"])
     assert check_settings(args) == CheckSettings(similarity_threshold=91.5, local_mismatch_threshold=7,
                                                  penalty_array=(2.0, 4.0, 5.0, 6.0, 7.0, 8.0), num_threads=1)
+    # Every setting follows an option: a new one must be given above too.
+    defaults = check_settings(parse(["check", "c.tsv", "genomes", "--threads", "2"]))
+    assert differing_fields(check_settings(args), defaults) == set(stages.CHECK_SETTINGS_FIELDS)
     # The API's positional order: similarity, mismatch limit, threads, weights.
     assert CheckSettings.of(91.5, 7, 1, [2, 4, 5, 6, 7, 8]) == check_settings(args)
 
@@ -53,6 +61,8 @@ def test_the_command_builds_the_region_and_group_settings_from_its_options(tmp_p
                                       "55", "--max-abundance", "3", "--conserved-in", str(tmp_path / "group"),
                                       "--min-conserved", "0.75", "--both-strands"])
     assert region_settings(args) == RegionSettings(k=17, num_threads=1, min_region_length=55, max_abundance=3)
+    defaults = region_settings(build_parser().parse_args(["regions", "ref.fa", "genomes", "--threads", "2"]))
+    assert differing_fields(region_settings(args), defaults) == set(stages.REGION_SETTINGS_FIELDS)
     assert RegionSettings.of(17, 1, 55, 3) == region_settings(args)
     (tmp_path / "group").mkdir()
     (tmp_path / "group" / "a.fa").write_text(">a\nACGT\n")

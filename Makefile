@@ -31,9 +31,7 @@ test-cpp: build
 test-python: build
 	$(PY) -m pytest tests/python -q
 
-test: build
-	$(VENV)/bin/ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	$(PY) -m pytest tests/python -q
+test: test-cpp test-python
 
 # AddressSanitizer and UndefinedBehaviorSanitizer over both suites, and
 # ThreadSanitizer over the runtime's C++ tests and the reference index's count

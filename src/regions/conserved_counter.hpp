@@ -20,7 +20,6 @@ class ConservedCounter {
   // same positions) marks. Empty marks add nothing.
   void add(const SlotMarks& marks);
 
-  std::size_t live_count() const { return counts_.size(); }
   // Every live position's count, in position order.
   const std::vector<std::uint32_t>& counts() const { return counts_; }
   // The count of a live position.

@@ -64,9 +64,9 @@ class ReferenceIndex {
   static constexpr Word kNotFound = kEmpty;
 
   // Batches of inserts by table part: 256 KiB of slots, which with its share
-  // of the filter stays in cache while two workers fill their parts at once
-  // (a build 5 % faster than with 1 MiB parts), and up to four inserts
-  // gathered per slot cache line before the part is visited.
+  // of the filter stays in cache while two workers fill their parts at once,
+  // and up to four inserts gathered per slot cache line before the part is
+  // visited.
   static constexpr unsigned kPartSlotsLog2 = kWordBits == 32 ? 16 : 15;
   static constexpr unsigned kBufferLog2 = kPartSlotsLog2 - 2;
 

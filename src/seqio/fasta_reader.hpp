@@ -1,6 +1,10 @@
 #pragma once
 // Lazy multi-FASTA record iterator over one open file, read through a 1 MiB
-// buffer. The whole genome is never held in memory.
+// buffer. It holds one record at a time, whole, and reserves room for its
+// sequence up front: for the first record the size of the file (a regular
+// one), up to 256 MiB; then the previous record's length. A genome of one
+// record is therefore held whole while it is read; records already returned
+// are the caller's.
 
 #include <cstddef>
 #include <memory>

@@ -46,14 +46,14 @@ void scan_lanes(const LaneJob& job) {
     mv[b] = U{};
     score[b] = (b > 0 ? score[b - 1] : S{}) + rows(b);
   }
-  // Ukkonen's cut-off, planned per eight columns (myers_cutoff.hpp).
+  // Ukkonen's cut-off, planned per kPlanColumns columns (myers_cutoff.hpp).
   const auto plan = [&] {
     plan_blocks<kBlocks>(pv, mv, score, nb, last, limit,
                          [](S a, S bound) { return Isa::le_mask(a, bound - 1) != 0; }, rows);
   };
 
   for (std::size_t pos = 0; pos < job.n; ++pos) {
-    if (pos % 8 == 0) plan();
+    if (pos % kPlanColumns == 0) plan();
     const U* eqs = masks + static_cast<std::size_t>(job.text[pos]) * nb;
     U hp{}, hn{};  // every text position may start an occurrence
 #pragma GCC unroll 8

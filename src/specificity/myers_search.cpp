@@ -83,7 +83,8 @@ std::optional<Occurrence> MyersSearch::next() {
     }
 
     // Ukkonen: take the next block into use while the cells below can still
-    // reach k; drop trailing blocks whose cells all exceed k.
+    // reach k; drop trailing blocks whose cells all exceed k. Decided every
+    // column, unlike the lane kernels' plan (myers_cutoff.hpp says why).
     if (last < final_block && score[last] - h <= k &&
         ((peq[(last + 1) * 256 + c] & 1) != 0 || h < 0)) {
       const std::size_t b = last + 1;

@@ -2,16 +2,16 @@
 // own stretch of the text. Only this file is compiled for AVX-512 with byte
 // permutes (VBMI); it is called only when the processor has them.
 //
-// Every eight columns each lane's next eight text bytes are loaded into its
-// lane and turned into codes with one byte permute; column i then shifts its
-// byte down, and each block's masks come from one permute of the block's
-// 16-entry table. Ukkonen's cut-off runs per eight columns: the vector runs
-// the blocks that any lane can need in them, planned from the bottom cells
-// of the blocks (see plan below), so the loop over blocks keeps one trip
-// count for eight columns. Running a block that a lane does not need only
-// computes cells of that lane known to exceed its limit, exactly or
-// overstated, which changes no cell within the limit: what each lane holds
-// is what its own scalar search would hold.
+// Every eight columns (kPlanColumns) each lane's next eight text bytes are
+// loaded into its lane and turned into codes with one byte permute; column i
+// then shifts its byte down, and each block's masks come from one permute of
+// the block's 16-entry table. Ukkonen's cut-off runs per eight columns: the
+// vector runs the blocks that any lane can need in them, planned from the
+// bottom cells of the blocks (see plan below), so the loop over blocks keeps
+// one trip count for eight columns. Running a block that a lane does not need
+// only computes cells of that lane known to exceed its limit, exactly or
+// overstated, which changes no cell within the limit: what each lane holds is
+// what its own scalar search would hold.
 #include "specificity/myers_stretch_job.hpp"
 
 #include <cstdint>
@@ -63,9 +63,10 @@ void scan_stretches(const StretchJob& job) {
   for (std::size_t l = 0; l < W; ++l) lane_text[l] = job.text + job.start[l];
   const auto load8 = [&](std::size_t l, std::size_t pos) {
     std::int64_t w;
-    std::memcpy(&w, lane_text[l] + pos, 8);
+    std::memcpy(&w, lane_text[l] + pos, sizeof w);
     return w;
   };
+  static_assert(kPlanColumns == sizeof(std::int64_t), "a plan's columns are one word of each lane's text");
 
   // One column: every lane's next text byte, as codes in the low bits of
   // its lane. Returns false once every lane holds an exact occurrence.
@@ -107,19 +108,19 @@ void scan_stretches(const StretchJob& job) {
     return _mm512_maskz_permutex2var_epi8(~_mm512_movepi8_mask(raw), code_lo, raw, code_hi);
   };
 
-  // Ukkonen's cut-off, planned per eight columns (myers_cutoff.hpp, which
-  // says why it is exact).
+  // Ukkonen's cut-off, planned per kPlanColumns columns (myers_cutoff.hpp,
+  // which says why it is exact).
   const auto plan = [&] {
     plan_blocks<kBlocks>(pv, mv, score, nb, last, limit,
                          [](S a, S bound) { return _mm512_cmplt_epi64_mask(as_m(a), as_m(bound)) != 0; }, rows);
   };
 
   std::size_t pos = 0;
-  for (; pos + 8 <= job.columns; pos += 8) {
+  for (; pos + kPlanColumns <= job.columns; pos += kPlanColumns) {
     plan();
     const __m512i codes8 = to_codes(_mm512_set_epi64(load8(7, pos), load8(6, pos), load8(5, pos), load8(4, pos),
                                                      load8(3, pos), load8(2, pos), load8(1, pos), load8(0, pos)));
-    for (unsigned i = 0; i < 8; ++i)
+    for (unsigned i = 0; i < kPlanColumns; ++i)
       if (!column(as_m(as_u(codes8) >> (8 * i)), pos + i)) return;
   }
   if (pos < job.columns) {

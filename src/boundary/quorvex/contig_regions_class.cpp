@@ -14,10 +14,11 @@ using qv::ContigRegions;
 constinit ProcessObject contig_regions_class;
 
 constexpr const char* kParams[] = {"header", "regions", "sequence_length"};
-constexpr Signature kSignature{"ContigRegions.__new__()", kParams};
+constexpr Constructor kConstructor{{"ContigRegions.__new__()", kParams},
+                                   "A struct collecting all exclusive regions found in a contig."};
 
 PyObject* contig_regions_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  return construct<ContigRegions>(type, args, kwargs, kSignature, [](Arguments& a, ContigRegions& c) {
+  return construct<ContigRegions>(type, args, kwargs, kConstructor.signature, [](Arguments& a, ContigRegions& c) {
     return a.read(c.header) && a.read(c.regions) && a.read(c.sequence_length);
   });
 }
@@ -38,9 +39,9 @@ PyObject* make_contig_regions_type() {
           "sequence_length", "Full length of the original contig sequence (for visualization)."),
       {},
   };
+  static const std::string doc = docstring(kConstructor);
   static PyType_Slot slots[] = {
-      {Py_tp_doc, const_cast<char*>("ContigRegions(header, regions, sequence_length)\n--\n\n"
-                                    "A struct collecting all exclusive regions found in a contig.")},
+      {Py_tp_doc, const_cast<char*>(doc.c_str())},
       {Py_tp_new, slot(&contig_regions_new)},
       {Py_tp_dealloc, slot(&box_dealloc<ContigRegions>)},
       {Py_tp_repr, slot(&contig_regions_repr)},

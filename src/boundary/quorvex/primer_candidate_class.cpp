@@ -17,14 +17,19 @@ constinit ProcessObject primer_candidate_class;
 constexpr const char* kParams[] = {"header",          "region_sequence",  "start",
                                    "end",             "left_primer_seq",  "right_primer_seq",
                                    "left_primer_offset", "right_primer_offset"};
-constexpr Signature kSignature{"PrimerCandidate.__new__()", kParams};
+constexpr Constructor kConstructor{{"PrimerCandidate.__new__()", kParams},
+                                   "A struct representing a candidate region for primer design.\n"
+                                   "\n"
+                                   "This struct holds information about a specific genomic region and the primers\n"
+                                   "designed for it, which will be evaluated for specificity."};
 
 PyObject* primer_candidate_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  return construct<PrimerCandidate>(type, args, kwargs, kSignature, [](Arguments& a, PrimerCandidate& c) {
-    return a.read(c.header) && a.read(c.region_sequence) && a.read(c.start) && a.read(c.end) &&
-           a.read(c.left_primer_seq) && a.read(c.right_primer_seq) && a.read(c.left_primer_offset) &&
-           a.read(c.right_primer_offset);
-  });
+  return construct<PrimerCandidate>(
+      type, args, kwargs, kConstructor.signature, [](Arguments& a, PrimerCandidate& c) {
+        return a.read(c.header) && a.read(c.region_sequence) && a.read(c.start) && a.read(c.end) &&
+               a.read(c.left_primer_seq) && a.read(c.right_primer_seq) && a.read(c.left_primer_offset) &&
+               a.read(c.right_primer_offset);
+      });
 }
 
 PyObject* make_primer_candidate_type() {
@@ -40,14 +45,9 @@ PyObject* make_primer_candidate_type() {
       field<C, &C::right_primer_offset>("right_primer_offset", ""),
       {},
   };
+  static const std::string doc = docstring(kConstructor);
   static PyType_Slot slots[] = {
-      {Py_tp_doc,
-       const_cast<char*>("PrimerCandidate(header, region_sequence, start, end, left_primer_seq, right_primer_seq, "
-                         "left_primer_offset, right_primer_offset)\n--\n\n"
-                         "A struct representing a candidate region for primer design.\n"
-                         "\n"
-                         "This struct holds information about a specific genomic region and the primers\n"
-                         "designed for it, which will be evaluated for specificity.")},
+      {Py_tp_doc, const_cast<char*>(doc.c_str())},
       {Py_tp_new, slot(&primer_candidate_new)},
       {Py_tp_dealloc, slot(&box_dealloc<C>)},
       {Py_tp_getset, getset},

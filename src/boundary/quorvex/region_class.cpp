@@ -14,10 +14,10 @@ using qv::Region;
 constinit ProcessObject region_class;
 
 constexpr const char* kParams[] = {"start", "end", "subsequence"};
-constexpr Signature kSignature{"Region.__new__()", kParams};
+constexpr Constructor kConstructor{{"Region.__new__()", kParams}, "A struct representing a genomic region."};
 
 PyObject* region_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-  return construct<Region>(type, args, kwargs, kSignature, [](Arguments& a, Region& r) {
+  return construct<Region>(type, args, kwargs, kConstructor.signature, [](Arguments& a, Region& r) {
     return a.read(r.start) && a.read(r.end) && a.read(r.subsequence);
   });
 }
@@ -35,8 +35,9 @@ PyObject* make_region_type() {
           "subsequence", "The extracted subsequence for this region (avoids storing the full contig)."),
       {},
   };
+  static const std::string doc = docstring(kConstructor);
   static PyType_Slot slots[] = {
-      {Py_tp_doc, const_cast<char*>("Region(start, end, subsequence)\n--\n\nA struct representing a genomic region.")},
+      {Py_tp_doc, const_cast<char*>(doc.c_str())},
       {Py_tp_new, slot(&region_new)},
       {Py_tp_dealloc, slot(&box_dealloc<Region>)},
       {Py_tp_repr, slot(&region_repr)},

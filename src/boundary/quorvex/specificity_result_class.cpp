@@ -19,11 +19,12 @@ constinit ProcessObject specificity_result_class;
 constexpr const char* kParams[] = {"region_header",       "region_start",        "region_end",
                                    "tag",                 "max_similarity",      "most_similar_target",
                                    "left_primer_penalty", "right_primer_penalty"};
-constexpr Signature kSignature{"PrimerSpecificityResult.__new__()", kParams};
+constexpr Constructor kConstructor{{"PrimerSpecificityResult.__new__()", kParams},
+                                   "Result of primer specificity analysis for a single region."};
 
 PyObject* specificity_result_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
   return construct<PrimerSpecificityResult>(
-      type, args, kwargs, kSignature, [](Arguments& a, PrimerSpecificityResult& r) {
+      type, args, kwargs, kConstructor.signature, [](Arguments& a, PrimerSpecificityResult& r) {
         return a.read(r.region_header) && a.read(r.region_start) && a.read(r.region_end) && a.read(r.tag) &&
                a.read(r.max_similarity) && a.read(r.most_similar_target) && a.read(r.left_primer_penalty) &&
                a.read(r.right_primer_penalty);
@@ -67,11 +68,9 @@ PyObject* make_specificity_result_type() {
           "0 = perfect binding (non-specific). Higher = more mismatches protecting specificity."),
       {},
   };
+  static const std::string doc = docstring(kConstructor);
   static PyType_Slot slots[] = {
-      {Py_tp_doc, const_cast<char*>("PrimerSpecificityResult(region_header, region_start, region_end, tag, "
-                                    "max_similarity, most_similar_target, left_primer_penalty, "
-                                    "right_primer_penalty)\n--\n\n"
-                                    "Result of primer specificity analysis for a single region.")},
+      {Py_tp_doc, const_cast<char*>(doc.c_str())},
       {Py_tp_new, slot(&specificity_result_new)},
       {Py_tp_dealloc, slot(&box_dealloc<R>)},
       {Py_tp_repr, slot(&specificity_result_repr)},

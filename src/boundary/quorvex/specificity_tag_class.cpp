@@ -22,6 +22,7 @@ PyObject* tag_name_text(PyObject* self) { return PyUnicode_FromString(qv::tag_na
 PyObject* tag_int(PyObject* self) { return PyLong_FromLong(static_cast<long>(unbox<SpecificityTag>(self))); }
 
 PyObject* make_specificity_tag_type() {
+  // No constructor, so no signature line: the docstring is the summary alone.
   static PyType_Slot slots[] = {
       {Py_tp_doc, const_cast<char*>("Tag indicating primer specificity classification")},
       {Py_tp_dealloc, slot(&box_dealloc<SpecificityTag>)},

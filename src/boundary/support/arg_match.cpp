@@ -96,4 +96,15 @@ bool Arguments::check_complete() const {
   return false;
 }
 
+void Arguments::check_all_read() const {
+  if (next_ < signature_.params.size())
+    qv::panic(std::string(signature_.callable) + " made its value without reading its parameter '" +
+              signature_.params[next_] + "'");
+}
+
+void Arguments::read_past_end() const {
+  qv::panic(std::string(signature_.callable) + " read more arguments than its " +
+            std::to_string(signature_.params.size()) + " parameters");
+}
+
 }  // namespace qv::py

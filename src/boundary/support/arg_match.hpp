@@ -29,26 +29,39 @@ class Arguments {
   // Tuple-and-dict form (constructors). `kwargs` may be null.
   bool match(PyObject* args, PyObject* kwargs);
 
-  // Converts the next argument, in parameter order, naming it on a TypeError.
+  // Converts the next argument, in parameter order, naming it on a TypeError:
+  // the n-th read takes the n-th parameter, whichever way the call passed it.
+  // Reading past the last parameter is a panic.
   template <class T>
   bool read(T& out) {
-    const std::size_t i = next_++;
+    const std::size_t i = take();
     return convert_arg(values_[i], signature_.params[i], out);
   }
   // The same for a path argument (see PathText).
   bool read_path(std::string& out) {
-    const std::size_t i = next_++;
+    const std::size_t i = take();
     return convert_arg(values_[i], signature_.params[i], PathText{out});
   }
   bool read_paths(std::vector<std::string>& out) {
-    const std::size_t i = next_++;
+    const std::size_t i = take();
     return convert_arg(values_[i], signature_.params[i], PathTexts{out});
   }
+
+  // For a body that has made its value: a panic naming the first parameter
+  // it did not read. A signature's parameters and the reads of its body are
+  // two lists that must agree; this is where they are held to it.
+  void check_all_read() const;
 
  private:
   bool bind_positional(std::span<PyObject* const> positional);
   bool bind_keyword(PyObject* name, PyObject* value);
   bool check_complete() const;
+  // The next parameter's index.
+  std::size_t take() {
+    if (next_ == signature_.params.size()) read_past_end();
+    return next_++;
+  }
+  [[noreturn]] void read_past_end() const;
 
   Signature signature_;
   std::array<PyObject*, kMaxParams> values_{};  // borrowed from the call

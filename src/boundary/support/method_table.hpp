@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "boundary/support/arg_match.hpp"
+#include "boundary/support/callable.hpp"
 #include "boundary/support/panic_exception.hpp"
+#include "boundary/support/py_ref.hpp"
 
 namespace qv::py {
 
@@ -21,26 +23,23 @@ using FastCall = PyObject* (*)(PyObject*, PyObject* const*, Py_ssize_t, PyObject
 inline PyCFunction fast_call(FastCall f) { return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(f)); }
 inline constexpr int kFastCall = METH_FASTCALL | METH_KEYWORDS;
 
-struct ModuleFunction {
-  Signature signature;  // callable "name()", all parameters required
-  const char* summary;  // the docstring after its signature line
-};
+// Callable "name()", all parameters required.
+using ModuleFunction = Callable;
 
 // Matches the call to `signature` and hands the Arguments to `body`; nothing
-// thrown leaves.
+// thrown leaves. A value returned by a body that has not read every parameter
+// is dropped for PanicException (see Arguments::check_all_read).
 template <class Body>
 PyObject* with_arguments(const Signature& signature, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                          Body body) {
   return guard<PyObject*>(nullptr, [&]() -> PyObject* {
     Arguments arguments(signature);
     if (!arguments.match(args, nargs, kwnames)) return nullptr;
-    return body(arguments);
+    Ref result = Ref::steal(body(arguments));
+    if (result) arguments.check_all_read();
+    return result.release();
   });
 }
-
-// "name(a, b)\n--\n\n" and the summary: the form from which the interpreter
-// gives __text_signature__ and __doc__.
-std::string docstring(const ModuleFunction& function);
 
 // A method table and the docstrings it points into; made once per process
 // with the module, and kept as long as it.

@@ -12,10 +12,6 @@ class Ref {
   Ref() = default;
   // Takes over a new reference (null allowed: it marks a failed call).
   static Ref steal(PyObject* object) { return Ref(object); }
-  static Ref borrow(PyObject* object) {
-    Py_XINCREF(object);
-    return Ref(object);
-  }
 
   Ref(const Ref& other) : object_(other.object_) { Py_XINCREF(object_); }
   Ref(Ref&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}

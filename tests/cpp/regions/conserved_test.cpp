@@ -3,7 +3,6 @@
 // worker returns for a group of files.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -28,11 +27,7 @@
 namespace qv {
 namespace {
 
-// Each test's scratch folder.
-class Scratch : public TempDir {
- public:
-  Scratch() : TempDir("qv_conserved_") {}
-};
+using testing::ScratchDir;
 
 std::string random_bases(std::mt19937_64& rng, std::size_t n) {
   std::string s(n, 'A');
@@ -85,7 +80,7 @@ Records relative(std::mt19937_64& rng, const std::string& ref) {
 }
 
 TEST(ConservedWalk, BothStrandsMarkWhatEitherStrandHolds) {
-  Scratch dir;
+  ScratchDir dir;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937_64 rng(seed);
     const std::size_t k = std::vector<std::size_t>{5, 11, 21, 31}[seed % 4];
@@ -179,7 +174,7 @@ TEST(ConservedRule, RoundsTheFractionOfFilesUp) {
 // What the tasks of a run spread over machines return, on the reference
 // rebuilt from its packed form.
 TEST(ConservedStages, HitsCountsAndCodesOfGroupsOfFiles) {
-  Scratch dir;
+  ScratchDir dir;
   std::mt19937_64 rng(11);
   const std::size_t k = 15;
   const std::string ref = random_bases(rng, 15000);

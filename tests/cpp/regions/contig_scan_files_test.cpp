@@ -4,7 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+
+#include "../scratch_dir.hpp"
 
 namespace qv {
 namespace {
@@ -13,14 +14,9 @@ namespace fs = std::filesystem;
 
 class ContigScanFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qv_contig_scan_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string at(const char* name) const { return (dir_ / name).string(); }
-  fs::path dir_;
+  std::string at(const char* name) const { return scratch_.file(name); }
+  testing::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 // Reading a directory fails the same way on every attempt: the counting pass

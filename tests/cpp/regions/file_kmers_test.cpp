@@ -8,7 +8,8 @@
 #include <fstream>
 #include <set>
 #include <vector>
-#include <unistd.h>
+
+#include "../scratch_dir.hpp"
 
 namespace qv {
 namespace {
@@ -16,8 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(ReferenceKmersFile, AllRecordsDistinctCodesAndErrorsAsValues) {
-  const fs::path dir = fs::temp_directory_path() / ("qv_file_kmers_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
+  const testing::ScratchDir scratch;
+  const fs::path& dir = scratch.path();
   fs::create_directories(dir / "sub.fa");
   const fs::path file = dir / "g.fa";
   // ACGT twice, and a run that does not carry over into the next record.
@@ -41,7 +42,6 @@ TEST(ReferenceKmersFile, AllRecordsDistinctCodesAndErrorsAsValues) {
   auto hits = counted->file_hits((dir / "sub.fa").string());
   ASSERT_FALSE(hits);
   EXPECT_EQ(hits.error().display(), "Is a directory (os error 21)");
-  fs::remove_all(dir);
 }
 
 TEST(SkippedFileWarning, NamesThePathQuoted) {

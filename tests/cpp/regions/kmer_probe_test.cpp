@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,28 +10,14 @@
 #include "regions/file_codes.hpp"
 #include "regions/kmer_codes.hpp"
 #include "seqio/fasta_reader.hpp"
+#include "../scratch_dir.hpp"
 
 namespace qv {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Scratch {
- public:
-  Scratch() : dir_(fs::temp_directory_path() / ("qv_kmer_probe_" + std::to_string(::getpid()))) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~Scratch() { fs::remove_all(dir_); }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(dir_ / name, std::ios::binary) << text;
-    return (dir_ / name).string();
-  }
-  const fs::path& path() const { return dir_; }
-
- private:
-  fs::path dir_;
-};
+using testing::ScratchDir;
 
 std::string random_bases(std::mt19937& rng, std::size_t n, const std::string& alphabet = "ACGTacgtN") {
   std::string s(n, 'A');
@@ -96,13 +81,13 @@ TEST(FileCodes, StreamedCodesEqualRecordByRecordCodes) {
       text += (rng() % 6 == 0 ? " \t" : "") + seq.substr(i, width) + (rng() % 5 == 0 ? "\r\n" : "\n");
     if (r % 5 == 0) text += "\n\n";
   }
-  Scratch dir;
+  ScratchDir dir;
   const std::string path = dir.write("g.fa", text);
   for (std::size_t k : {1u, 4u, 21u, 31u}) EXPECT_EQ(streamed_codes(path, k), reader_codes(path, k)) << k;
 }
 
 TEST(FileCodes, ErrorsAndTheLengthLimitAsRecordByRecordReading) {
-  Scratch dir;
+  ScratchDir dir;
   IoStatus status;
   streamed_codes(dir.write("bad.fa", ">a\nACGT\n>b\nAC\xff\n"), 3, &status);
   ASSERT_FALSE(status);

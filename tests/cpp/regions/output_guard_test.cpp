@@ -4,7 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+
+#include "../scratch_dir.hpp"
 
 namespace qv {
 namespace {
@@ -14,15 +15,12 @@ namespace fs = std::filesystem;
 class OutputGuardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qv_output_guard_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    ref_ = (dir_ / "ref.fa").string();
+    ref_ = at("ref.fa");
     std::ofstream(ref_) << ">r\nACGT\n";
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string at(const char* name) const { return (dir_ / name).string(); }
-  fs::path dir_;
+  std::string at(const char* name) const { return scratch_.file(name); }
+  testing::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
   std::string ref_;
 };
 

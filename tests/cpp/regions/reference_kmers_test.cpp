@@ -26,11 +26,7 @@
 namespace qv {
 namespace {
 
-// Each test's scratch folder.
-class Scratch : public TempDir {
- public:
-  Scratch() : TempDir("qv_refkmers_") {}
-};
+using testing::ScratchDir;
 
 // The plain model: every k-mer of every record, counted, with the position
 // of its first occurrence in the records laid end to end.
@@ -159,7 +155,7 @@ Records relative_of(std::mt19937_64& rng, const Records& reference, double snp_r
 }
 
 TEST(ReferenceKmers, CountsAndUnmarkedCandidatesEqualThePlainModel) {
-  Scratch dir;
+  ScratchDir dir;
   for (unsigned seed = 1; seed <= 12; ++seed) {
     std::mt19937_64 rng(seed);
     const std::size_t k = std::vector<std::size_t>{1, 4, 11, 15, 21, 31}[seed % 6];
@@ -208,7 +204,7 @@ TEST(ReferenceKmers, CountsAndUnmarkedCandidatesEqualThePlainModel) {
 }
 
 TEST(ReferenceKmers, AComparisonEqualToTheReferenceMarksEveryKmer) {
-  Scratch dir;
+  ScratchDir dir;
   std::mt19937_64 rng(99);
   const Records reference = random_reference(rng, 40000);
   write_fasta(dir.file("ref.fa"), reference, 70);
@@ -224,7 +220,7 @@ TEST(ReferenceKmers, AComparisonEqualToTheReferenceMarksEveryKmer) {
 // A reference read from a pipe has no size to lay the index out for: it is
 // read with wide words and growing arrays, and must count the same.
 TEST(ReferenceKmers, AReferenceWithoutASizeCountsTheSame) {
-  Scratch dir;
+  ScratchDir dir;
   std::mt19937_64 rng(7);
   const Records reference = random_reference(rng, 30000);
   write_fasta(dir.file("ref.fa"), reference, 60);
@@ -268,7 +264,7 @@ TEST(ReferenceKmers, AReferenceWithoutASizeCountsTheSame) {
 // A packed reference comes from another process: words that are not one are
 // refused, never read past.
 TEST(ReferenceKmers, UnpackRefusesWordsThatAreNoPackedIndex) {
-  Scratch dir;
+  ScratchDir dir;
   write_fasta(dir.file("ref.fa"), {{"a", "ACGTACGTTGCAACGT"}}, 60);
   auto counted = ReferenceKmers::count(dir.file("ref.fa"), 4);
   ASSERT_TRUE(counted);
@@ -302,7 +298,7 @@ TEST(ReferenceKmers, UnpackRefusesWordsThatAreNoPackedIndex) {
 }
 
 TEST(ReferenceKmers, EmptyAndKmerlessReferences) {
-  Scratch dir;
+  ScratchDir dir;
   write_fasta(dir.file("empty.fa"), {}, 60);
   write_fasta(dir.file("short.fa"), {{"a", "ACGTN"}, {"b", "AC"}}, 60);
   write_fasta(dir.file("other.fa"), {{"x", "ACGTACGTAC"}}, 60);
@@ -322,7 +318,7 @@ TEST(ReferenceKmers, EmptyAndKmerlessReferences) {
 // file's walk, an unreadable file adds nothing and is named, and the
 // exclusive codes are the model's, ascending.
 TEST(SubtractionStages, GroupHitsAndExclusiveCodesEqualThePlainModel) {
-  Scratch dir;
+  ScratchDir dir;
   std::mt19937_64 rng(21);
   const Records reference = random_reference(rng, 30000);
   write_fasta(dir.file("ref.fa"), reference, 60);
@@ -476,7 +472,7 @@ TEST(BasesDigest, FedInAnyPiecesEqualsTheDigestOfThePackedWords) {
 // scan from the exclusive codes; a reference that changed since its index was
 // read fails the scan and leaves no output behind.
 TEST(ExclusivePositions, ContigScanEqualsTheScanByCodesAndRefusesAChangedReference) {
-  Scratch dir;
+  ScratchDir dir;
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937_64 rng(seed);
     const std::size_t k = std::vector<std::size_t>{7, 15, 21}[seed % 3];

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "../scratch_dir.hpp"
+
 namespace qv {
 namespace {
 
@@ -54,12 +56,6 @@ TEST(RegionReport, FastaSequenceLinesHoldEightyCharacters) {
 
 class RegionOutputsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("qv_region_outputs_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   static std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream ss;
@@ -69,7 +65,8 @@ class RegionOutputsTest : public ::testing::Test {
   std::size_t entries() const {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()));
   }
-  fs::path dir_;
+  testing::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 TEST_F(RegionOutputsTest, ReplacesBothFilesWholeOnCommitAndKeepsTheEarlierOnesOtherwise) {

@@ -12,6 +12,7 @@
 #include "runtime/pool.hpp"
 #include "seqio/fasta_dir.hpp"
 #include "random_sequences.hpp"
+#include "../scratch_dir.hpp"
 #include "specificity/check_stages.hpp"
 #include "specificity/letter_case.hpp"
 #include "specificity/reverse_complement.hpp"
@@ -24,13 +25,7 @@ namespace fs = std::filesystem;
 
 class TargetStream : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / std::string("qv_target_stream_").append(std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    pool::configure(2);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { pool::configure(2); }
 
   std::string write(const std::string& name, const std::vector<SeqRecord>& records) const {
     const std::string path = (dir_ / name).string();
@@ -39,11 +34,10 @@ class TargetStream : public ::testing::Test {
     return path;
   }
   std::string write_bytes(const std::string& name, const std::string& bytes) const {
-    const std::string path = (dir_ / name).string();
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path;
+    return scratch_.write(name, bytes);
   }
-  fs::path dir_;
+  testing::ScratchDir scratch_;
+  const fs::path dir_ = scratch_.path();
 };
 
 // Copies of each region in several files, some reverse-complemented, some

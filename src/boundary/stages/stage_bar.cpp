@@ -28,6 +28,7 @@ PyObject* stage_bar_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     std::string kind;
     std::size_t files = 0;
     if (!(arguments.read(kind) && arguments.read(files))) return nullptr;
+    arguments.check_all_read();
     if (kind == "subtract") return box(type, subtraction_bar(files));
     if (kind == "check") return box(type, check_files_bar(files));
     if (kind == "conserve") return box(type, group_bar(files));

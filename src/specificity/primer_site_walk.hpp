@@ -35,14 +35,20 @@ struct RightSiteWeights {
   }
 };
 
-// Walks the operations over the site [s0, s1), counted in window bases
-// consumed. The walk stops as soon as the penalty reaches `limit`; the site
-// binds when the penalty stays strictly below it.
+// Walks the operations over the site [s0, s1), whose ends are region
+// positions: p counts the region bases consumed, so that a gap anywhere before
+// the site (an insertion or a deletion in the amplicon's interior) leaves the
+// site where the primer lies. Inside the site, a mismatch and a site base the
+// window lacks (GapInWindow) cost the weight of that base; a window base
+// inserted into the site (GapInRegion) costs the weight of the site base it
+// stands before, and one met as p reaches s0 counts as inside. The walk stops
+// as soon as the penalty reaches `limit`; the site binds when the penalty stays
+// strictly below it.
 template <class Weight>
 SiteWalk walk_site(std::span<const AlignOp> ops, std::size_t s0, std::size_t s1, double limit,
                    Weight weight) {
-  std::size_t p = 0;
-  std::size_t j = 0;
+  std::size_t p = 0;  // region bases consumed
+  std::size_t j = 0;  // site index, p - s0 inside the site
   double penalty = 0.0;
   bool inside = false;
   for (const AlignOp op : ops) {
@@ -52,15 +58,15 @@ SiteWalk walk_site(std::span<const AlignOp> ops, std::size_t s0, std::size_t s1,
       j = p - s0;
     }
     if (!inside) {
-      if (op != AlignOp::GapInWindow) ++p;
+      if (op != AlignOp::GapInRegion) ++p;
       continue;
     }
     const double w = weight(j);
     switch (op) {
       case AlignOp::Match: ++p; ++j; break;
       case AlignOp::Mismatch:
-      case AlignOp::GapInRegion: penalty += w; ++p; ++j; break;
-      case AlignOp::GapInWindow: penalty += w; break;
+      case AlignOp::GapInWindow: penalty += w; ++p; ++j; break;
+      case AlignOp::GapInRegion: penalty += w; break;
     }
     if (penalty >= limit) return {false, penalty};
   }

@@ -233,3 +233,35 @@ def test_a_bad_target_fails_the_call_before_anything_is_evaluated(tmp_path, plac
     assert proc.returncode == 0, proc.stderr.decode()
     assert out.endswith(f"ERROR stream did not contain valid UTF-8 ['while reading {bad}']\n")
     assert "Loaded" not in out and "Specificity check" not in out
+
+
+def _mutated(base):
+    return "A" if base != "A" else "C"
+
+
+@pytest.mark.parametrize("target_of, tag", [
+    # Three bases inserted into the interior, and a mismatch three bases
+    # before the right primer's site: both primers' sites are perfect.
+    (lambda r, n: r[:100] + "GTA" + r[100:n - 23] + _mutated(r[n - 23]) + r[n - 22:],
+     "NonSpecific_Amplification"),
+    # Three interior bases deleted, and a mismatch at the right primer's
+    # 3'-terminal base (the first base of its site on this strand).
+    (lambda r, n: r[:100] + r[103:n - 20] + _mutated(r[n - 20]) + r[n - 19:],
+     "Specific_PositionalMismatches"),
+], ids=["insertion-before-the-site", "deletion-before-the-site"])
+def test_primer_sites_are_read_where_the_region_has_them(tmp_path, capfd, target_of, tag):
+    """A gap in the amplicon's interior does not move the primer sites: each
+    site is read in the region's positions through the alignment."""
+    rng = random.Random(27)
+    region = bases(rng, 200)
+    n = len(region)
+    folder = tmp_path / "targets"
+    folder.mkdir()
+    write_fasta(folder / "t.fa", [("t", bases(rng, 500) + target_of(region, n) + bases(rng, 500))])
+    candidate = quorvex.PrimerCandidate("c", region, 0, n, region[:20], revcomp(region[-20:]), 0, n - 1)
+    [result] = quorvex.check_specificity([candidate], str(folder), 80.0, 3, 1, [])
+    capfd.readouterr()
+    assert result.max_similarity == pytest.approx(100.0 * (1 - 4 / n))
+    assert str(result.tag) == tag
+    assert (result.left_primer_penalty, result.right_primer_penalty) == ((0.0, 0.0) if tag.startswith("Non")
+                                                                         else (0.0, 3.0))

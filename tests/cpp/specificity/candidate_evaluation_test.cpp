@@ -80,7 +80,7 @@ TEST(ReverseComplement, ComplementsOnlyAcgtAndReadsUtf8) {
   EXPECT_EQ(reverse_complement("\xE2\x82" "A"), "T\xEF\xBF\xBD");
 }
 
-TEST(SiteWalk, CountsWindowBasesAndStopsAtTheLimit) {
+TEST(SiteWalk, CountsRegionBasesAndStopsAtTheLimit) {
   using Op = AlignOp;
   const Op M = Op::Match, X = Op::Mismatch, R = Op::GapInRegion, W = Op::GapInWindow;
   const LeftSiteWeights left4{kRamp, 4};
@@ -98,10 +98,22 @@ TEST(SiteWalk, CountsWindowBasesAndStopsAtTheLimit) {
       {{M, M}, 2, 2, 1, true, 0.0},         // empty site
       {{M, M}, 2, 2, 0, false, 0.0},
       {{M, M, M, M}, 0, 4, 0, false, 0.0},  // nothing binds with limit 0
-      // A GapInWindow before the site consumes no window base.
-      {{W, M, X, M, M}, 1, 5, 10, true, 3.0},
-      // A GapInWindow met as p reaches s0 is inside the site.
+      // A GapInWindow before the site consumes a region base: the mismatch
+      // is the site's second base (j=1 -> W[3]).
+      {{W, M, X, M, M}, 1, 5, 10, true, 4.0},
+      // A GapInRegion before the site consumes none: the mismatch is the
+      // site's first base (j=0 -> W[2]).
+      {{R, M, X, M, M}, 1, 5, 10, true, 3.0},
+      // A site base the window lacks costs that base's weight and moves on.
       {{M, W, M, M, M}, 1, 5, 10, true, 3.0},
+      {{M, M, W, M, M}, 1, 5, 10, true, 4.0},
+      // A window base inserted as p reaches s0 is inside the site; one after
+      // its last base is not.
+      {{M, R, M, M, M, M}, 1, 5, 10, true, 3.0},
+      {{M, M, M, M, M, R}, 1, 5, 10, true, 0.0},
+      // Three inserted bases before the site leave it where the region has
+      // it: the mismatch three bases before it is outside.
+      {{M, R, R, R, X, M, M, M, M}, 2, 6, 1, true, 0.0},
       // Operations beyond the alignment add nothing.
       {{M, M}, 5, 9, 1, true, 0.0},
   };

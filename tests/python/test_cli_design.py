@@ -224,13 +224,16 @@ def test_design_bed_tracks_match_the_table(small, tmp_path):
     assert proc.returncode == 0, proc.stderr
     rows = read_table(tmp_path / "out" / "candidates.tsv")
     assert len(rows) == 3
-    assert read_bed(tmp_path / "out" / "amplicons.bed") == [
-        ("seq", int(r["start"]), int(r["end"]), r["header"], int(r["rank"]), ".") for r in rows]
+    # By record and position; the rank stays in the score.
+    assert read_bed(tmp_path / "out" / "amplicons.bed") == sorted(
+        ("seq", int(r["start"]), int(r["end"]), r["header"], int(r["rank"]), ".") for r in rows)
     primers = read_bed(tmp_path / "out" / "primers.bed")
-    assert len(primers) == 2 * len(rows)
+    assert len(primers) == 2 * len(rows) and primers == sorted(primers)
+    named = {line[3]: line for line in primers}
     seq = contigs["seq one|x/y"]
     complement = str.maketrans("ACGT", "TGCA")
-    for r, left, right in zip(rows, primers[::2], primers[1::2]):
+    for r in rows:
+        left, right = named[f"{r['header']}_left"], named[f"{r['header']}_right"]
         assert left == ("seq", int(r["start"]), int(r["start"]) + len(r["left_primer_seq"]),
                         f"{r['header']}_left", int(r["rank"]), "+")
         assert right == ("seq", int(r["end"]) - len(r["right_primer_seq"]), int(r["end"]),
@@ -238,6 +241,41 @@ def test_design_bed_tracks_match_the_table(small, tmp_path):
         assert seq[left[1]:left[2]] == r["left_primer_seq"].upper()
         assert seq[right[1]:right[2]] == r["right_primer_seq"].upper().translate(complement)[::-1]
     assert f"BED tracks         {tmp_path / 'out' / 'amplicons.bed'}" in proc.stdout
+
+
+def test_bedtools_takes_the_design_tracks_as_they_are(tmp_path):
+    """Records out of byte order in the reference and ranks out of position
+    order: the tracks still come sorted, as bedtools' sorted modes need."""
+    bedtools = shutil.which("bedtools")
+    if bedtools is None:
+        pytest.skip("bedtools is not installed (tools/ensure-debian-packages.sh installs it)")
+    rng = random.Random(29)
+    dna = lambda n: "".join(rng.choices("ACGT", k=n))
+    contigs = {name: dna(3000) for name in ("zeta", "Beta", "alpha")}
+    write_fasta(tmp_path / "ref.fa", list(contigs.items()))
+    (tmp_path / "others").mkdir()
+    write_fasta(tmp_path / "others" / "g.fa", [(f"g_{n}", s[:1000] + s[2000:]) for n, s in contigs.items()])
+    proc = run_cli("design", tmp_path / "ref.fa", tmp_path / "others", "--out-dir", tmp_path / "out",
+                   "--min-length", "300")
+    assert proc.returncode == 0, proc.stderr
+    out = tmp_path / "out"
+    amplicons = read_bed(out / "amplicons.bed")
+    assert {line[0] for line in amplicons} == set(contigs)
+    # Byte order puts "Beta" before "alpha" before "zeta".
+    assert [line[0] for line in amplicons] == sorted(line[0] for line in amplicons)
+    ranks = [line[4] for line in amplicons]
+    assert ranks != sorted(ranks)
+    for args in (["merge", "-i", out / "amplicons.bed"], ["merge", "-i", out / "primers.bed"],
+                 ["intersect", "-sorted", "-u", "-a", out / "amplicons.bed", "-b", out / "primers.bed"]):
+        done = subprocess.run([bedtools, *map(str, args)], capture_output=True, text=True, timeout=60)
+        assert done.returncode == 0 and not done.stderr, done.stderr
+        assert done.stdout
+    # The same lines in rank order are what bedtools refuses.
+    by_rank = sorted((out / "amplicons.bed").read_text().splitlines(), key=lambda t: int(t.split("\t")[4]))
+    (tmp_path / "by_rank.bed").write_text("\n".join(by_rank) + "\n")
+    refused = subprocess.run([bedtools, "intersect", "-sorted", "-u", "-a", str(tmp_path / "by_rank.bed"),
+                              "-b", str(out / "primers.bed")], capture_output=True, text=True, timeout=60)
+    assert refused.returncode != 0
 
 
 def test_design_probe_lies_inside_its_amplicon_between_the_primers(small, tmp_path):
@@ -256,8 +294,8 @@ def test_design_probe_lies_inside_its_amplicon_between_the_primers(small, tmp_pa
         assert probe_start + len(probe) <= end - len(r["right_primer_seq"])
         assert 57 <= float(r["probe_tm"]) <= 63 and 18 <= len(probe) <= 27
     probes = [line for line in read_bed(tmp_path / "out" / "primers.bed") if line[3].endswith("_probe")]
-    assert probes == [("seq", int(r["probe_start"]), int(r["probe_start"]) + len(r["probe_seq"]),
-                       f"{r['header']}_probe", int(r["rank"]), "+") for r in rows]
+    assert probes == sorted(("seq", int(r["probe_start"]), int(r["probe_start"]) + len(r["probe_seq"]),
+                             f"{r['header']}_probe", int(r["rank"]), "+") for r in rows)
     # The table with probe columns is still one that check reads.
     again = run_cli("check", tmp_path / "out" / "candidates.tsv", root / "others")
     assert again.returncode == 0, again.stderr

@@ -22,6 +22,14 @@ def write_bed(f: TextIO, lines: Iterable[BedLine]) -> None:
         f.write(f"{chrom}\t{start}\t{end}\t{name}\t{score}\t{strand}\n")
 
 
+def sorted_lines(lines: Iterable[BedLine]) -> list[BedLine]:
+    """Lines by record then position, as `LC_ALL=C sort -k1,1 -k2,2n` orders
+    them (str order is byte order for UTF-8): what `bedtools merge`,
+    `bedtools intersect -sorted` and bedToBigBed take as they are. Ties go by
+    end, then name."""
+    return sorted(lines, key=lambda line: (line[0], line[1], line[2], line[3]))
+
+
 def region_lines(contigs: Sequence[quorvex.ContigRegions]) -> list[BedLine]:
     """One line per region in report order, named as `design` names its
     candidates."""

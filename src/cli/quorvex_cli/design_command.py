@@ -15,7 +15,7 @@ from typing import TYPE_CHECKING
 import quorvex
 from quorvex_glue import candidate_rows
 
-from quorvex_cli.bed import write_bed
+from quorvex_cli.bed import sorted_lines, write_bed
 from quorvex_cli.check_command import check
 from quorvex_cli.design_table import CheckedPair, detects_group, rank, write_panel, write_table
 from quorvex_cli.errors import CliError, UsageError, quoted, reason
@@ -315,9 +315,9 @@ def _write_outputs(args: argparse.Namespace, design: DesignPlan, contigs: list[q
         with pending.text(str(table)) as f:
             write_table(f, ranked, design.probe is not None, group is not None)
         with pending.text(str(out / AMPLICONS_BED)) as f:
-            write_bed(f, (p.amplicon_bed() for p in ranked))
+            write_bed(f, sorted_lines(p.amplicon_bed() for p in ranked))
         with pending.text(str(out / PRIMERS_BED)) as f:
-            write_bed(f, (line for p in ranked for line in p.primer_bed()))
+            write_bed(f, sorted_lines(line for p in ranked for line in p.primer_bed()))
         panel_summary = None
         if args.panel is not None:
             entries = panel.pick_panel([p.assay() for p in ranked], args.panel, design.max_dimer_dg)

@@ -146,8 +146,11 @@ def test_design_without_a_pair_writes_an_empty_table(small, tmp_path):
     proc = run_cli("design", root / "ref.fa", root / "others", "--product-size", "2000-3000",
                    "--out-dir", tmp_path / "out")
     assert proc.returncode == 0, proc.stderr
-    assert "0 pair(s) designed, none within the settings for 3 region(s)" in proc.stdout
+    assert ("0 pair(s) designed; 3 region(s) had none within the settings, 3 of them shorter than the "
+            "shortest product (2000 bases)") in proc.stdout
     assert "[3/3]" not in proc.stdout
+    assert proc.stderr.splitlines()[-1] == ("quorvex: warning: no pair was designed, so the table and the tracks "
+                                            "are empty")
     assert len((tmp_path / "out" / "candidates.tsv").read_text().splitlines()) == 1
     assert_png(tmp_path / "out" / "seq.png")
 
@@ -241,6 +244,20 @@ def test_design_bed_tracks_match_the_table(small, tmp_path):
         assert seq[left[1]:left[2]] == r["left_primer_seq"].upper()
         assert seq[right[1]:right[2]] == r["right_primer_seq"].upper().translate(complement)[::-1]
     assert f"BED tracks         {tmp_path / 'out' / 'amplicons.bed'}" in proc.stdout
+
+
+def test_design_without_a_region_says_why(small, tmp_path):
+    root, _ = small
+    # A copy of the reference among the neighbours leaves no exclusive k-mer.
+    (tmp_path / "same").mkdir()
+    shutil.copy(root / "ref.fa", tmp_path / "same" / "copy.fa")
+    proc = run_cli("design", root / "ref.fa", tmp_path / "same", "--out-dir", tmp_path / "out")
+    assert proc.returncode == 0, proc.stderr
+    assert "Primer design  --  0 region(s)" in proc.stdout
+    assert "No region to design on: every stretch of the reference long enough is in SEQUENCES_DIR" in proc.stdout
+    assert proc.stderr.splitlines()[-1] == ("quorvex: warning: no exclusive region was found, so the table and "
+                                            "the tracks are empty")
+    assert len((tmp_path / "out" / "candidates.tsv").read_text().splitlines()) == 1
 
 
 def test_bedtools_takes_the_design_tracks_as_they_are(tmp_path):

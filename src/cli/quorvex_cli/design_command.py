@@ -18,7 +18,7 @@ from quorvex_glue import candidate_rows
 from quorvex_cli.bed import sorted_lines, write_bed
 from quorvex_cli.check_command import check
 from quorvex_cli.design_table import CheckedPair, detects_group, rank, write_panel, write_table
-from quorvex_cli.errors import CliError, UsageError, quoted, reason
+from quorvex_cli.errors import PROG, CliError, UsageError, quoted, reason
 from quorvex_cli.guards import Inputs, Output, refuse_folder_inside, refuse_outputs
 from quorvex_cli.names import contig_name, file_name
 from quorvex_cli.native import cluster_module, native_call
@@ -281,11 +281,17 @@ def _design_pairs(contigs: Sequence[quorvex.ContigRegions], design: DesignPlan,
     region_count = sum(len(c.regions) for c in contigs)
     low, high = design.primer3.product_size
     print(f"\nPrimer design  --  {region_count} region(s), products of {low}-{high} bases (Primer3)")
+    if not region_count:
+        print("      No region to design on: every stretch of the reference long enough is in SEQUENCES_DIR "
+              "(a genome of the same strain?), or the exclusive stretches are shorter than --min-length")
     sys.stdout.flush()
     designed = list(primer_design.design_pairs(contigs, design.primer3))
     pairs = [p for p in designed if p is not None]
-    print(f"      {len(pairs)} pair(s) designed, none within the settings for "
-          f"{len(designed) - len(pairs)} region(s)")
+    # Primer3 finds no product in a region shorter than the shortest one.
+    short = sum(1 for c in contigs for r in c.regions if len(r.subsequence) < low)
+    without = len(designed) - len(pairs)
+    print(f"      {len(pairs)} pair(s) designed; {without} region(s) had none within the settings"
+          + (f", {short} of them shorter than the shortest product ({low} bases)" if short else ""))
     if design.probe is not None:
         print(f"      {sum(1 for p in pairs if p.probe_seq)} of them with a probe")
     return pairs
@@ -357,6 +363,12 @@ def print_files(outcome: DesignOutcome) -> None:
         path, picked, skipped = outcome.panel
         print(f"Panel              {path} ({picked} pair(s) picked, {skipped} skipped for a dimer)")
     print(f"Region report      {outcome.table.parent / REPORT_NAME}, {outcome.table.parent / FASTA_NAME}")
+    if not outcome.ranked:
+        # Empty files look like a result: the last line says there is none.
+        sys.stdout.flush()
+        what = "no exclusive region was found" if not outcome.region_count else "no pair was designed"
+        sys.stderr.write(f"{PROG}: warning: {what}, so the table and the tracks are empty\n")
+        sys.stderr.flush()
 
 
 def run(args: argparse.Namespace) -> int:

@@ -77,17 +77,7 @@ PyObject* record_headers_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
       });
     });
     if (!headers) return nullptr;
-    Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(headers->size())));
-    if (!list) return nullptr;
-    for (std::size_t i = 0; i < headers->size(); ++i) {
-      const RecordHeader& record = (*headers)[i];
-      Ref header = Ref::steal(to_python(record.header));
-      if (!header) return nullptr;
-      PyObject* entry = Py_BuildValue("(KO)", static_cast<unsigned long long>(record.line), header.get());
-      if (!entry) return nullptr;
-      PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry);
-    }
-    return list.release();
+    return to_python(*headers);
   });
 }
 

@@ -140,6 +140,19 @@ PyObject* to_python(const std::vector<qv::SkippedFile>& skipped) {
   return list.release();
 }
 
+PyObject* to_python(const std::vector<qv::RecordHeader>& headers) {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(headers.size())));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < headers.size(); ++i) {
+    Ref header = Ref::steal(to_python(headers[i].header));
+    if (!header) return nullptr;
+    PyObject* entry = Py_BuildValue("(KO)", static_cast<unsigned long long>(headers[i].line), header.get());
+    if (!entry) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry);
+  }
+  return list.release();
+}
+
 PyObject* to_python(const qv::PrimerSpecificityResult& r) {
   Ref header = Ref::steal(to_python(r.region_header));
   Ref target = Ref::steal(to_python(r.most_similar_target));

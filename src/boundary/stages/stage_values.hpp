@@ -14,6 +14,7 @@
 #include "regions/region_settings.hpp"
 #include "regions/contig_regions.hpp"
 #include "regions/slot_marks.hpp"
+#include "seqio/record_count.hpp"
 #include "boundary/support/convert.hpp"
 #include "specificity/candidate_partial.hpp"
 #include "specificity/check_settings.hpp"
@@ -91,6 +92,8 @@ PyObject* to_python(const std::vector<qv::ContigRegions>& contigs);
 // [(path, error text, errno), ...]: errno is 0 for an error that is not the
 // system's, and the path is decoded as the interpreter decodes file names.
 PyObject* to_python(const std::vector<qv::SkippedFile>& skipped);
+// [(line, header), ...]
+PyObject* to_python(const std::vector<qv::RecordHeader>& headers);
 // (region_header, region_start, region_end, tag name, max_similarity,
 //  most_similar_target, left_primer_penalty, right_primer_penalty)
 PyObject* to_python(const qv::PrimerSpecificityResult& result);

@@ -14,7 +14,6 @@ from typing import TextIO
 import quorvex
 import quorvex_glue as glue
 
-from quorvex_cli.candidate_table import CANDIDATE_FIELDS
 from quorvex_cli.output_files import PendingFiles
 
 RESULT_FIELDS = ("region_header", "region_start", "region_end", "tag", "max_similarity",

@@ -1,5 +1,6 @@
-// The site kernel with four 64-bit lanes. Only this file is compiled for
-// AVX2; it is called only when the processor has it.
+// The site kernels with 256-bit vectors: eight 32-bit lanes or four 64-bit
+// ones. Only this file is compiled for AVX2; it is called only when the
+// processor has it.
 #include "specificity/site_lanes_job.hpp"
 
 #include <cstdint>
@@ -13,8 +14,23 @@
 namespace qv {
 
 namespace {
-struct Avx2 {
-  static constexpr std::size_t kLanes = 4;
+struct Avx2x32 {
+  static constexpr std::size_t kLanes = kSiteLanes256x32;
+  static constexpr int kBits = 32;
+  using E = std::uint32_t;
+  using SE = std::int32_t;
+  typedef std::uint32_t U __attribute__((vector_size(32)));
+  typedef std::int32_t S __attribute__((vector_size(32)));
+  static unsigned le_mask(S a, S b) {
+    const S le = a <= b;
+    return static_cast<unsigned>(_mm256_movemask_ps(reinterpret_cast<__m256>(le)));
+  }
+};
+struct Avx2x64 {
+  static constexpr std::size_t kLanes = kSiteLanes256x64;
+  static constexpr int kBits = 64;
+  using E = std::uint64_t;
+  using SE = std::int64_t;
   typedef std::uint64_t U __attribute__((vector_size(32)));
   typedef std::int64_t S __attribute__((vector_size(32)));
   static unsigned le_mask(S a, S b) {
@@ -24,7 +40,8 @@ struct Avx2 {
 };
 }  // namespace
 
-void scan_sites_avx2(SiteLaneJob& job) { scan_sites<Avx2>(job); }
+void scan_sites_avx2_32(SiteLaneJob& job) { scan_sites<Avx2x32>(job); }
+void scan_sites_avx2_64(SiteLaneJob& job) { scan_sites<Avx2x64>(job); }
 
 }  // namespace qv
 

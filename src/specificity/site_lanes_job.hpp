@@ -14,15 +14,17 @@ struct SiteHit {
   std::uint64_t end;  // index into the job's text
 };
 
-// One scan of up to `lanes` oligo patterns of at most 64 letters each (one
-// block), reporting every end within each lane's limit. The column state
-// lives in `state` between calls, so that a call that fills `hits` is
-// continued by the next one from `next`.
+// One scan of up to `lanes` oligo patterns, one per lane of 32 or 64 bits,
+// reporting every end within each lane's limit. A pattern sits in the top
+// rows of its lane, so that its last letter is always the top bit; the rows
+// beneath it match every byte and so stay at distance 0, as the row above an
+// occurrence's first letter must. The column state lives in `state` between
+// calls, so that a call that fills `hits` is continued by the next one from
+// `next`.
 struct SiteLaneJob {
-  const std::uint64_t* masks;     // c * lanes + lane, 64-byte aligned
-  const std::uint64_t* last_row;  // per lane: row of the pattern's last letter
+  const void* masks;              // c * lanes + lane, lane-sized words, 64-byte aligned
   const std::int64_t* limit;      // per lane; -1 for a spare lane
-  std::uint64_t* state;           // Pv, Mv, score: 3 * lanes words, 64-byte aligned
+  void* state;                    // Pv, Mv, score: 3 * lanes lane-sized words, 64-byte aligned
   const unsigned char* text;
   std::size_t begin;              // first text index of this call
   std::size_t n;                  // text length
@@ -33,8 +35,15 @@ struct SiteLaneJob {
   std::size_t next;               // out: where the next call starts; n when done
 };
 
-void scan_sites_avx512(SiteLaneJob& job);
-void scan_sites_avx2(SiteLaneJob& job);
-void scan_sites_scalar(SiteLaneJob& job);
+// Lanes of each kernel: 32-bit lanes take oligos of up to 32 letters, 64-bit
+// lanes up to 64.
+inline constexpr std::size_t kSiteLanes512x32 = 16, kSiteLanes512x64 = 8;
+inline constexpr std::size_t kSiteLanes256x32 = 8, kSiteLanes256x64 = 4;
+
+void scan_sites_avx512_32(SiteLaneJob& job);
+void scan_sites_avx512_64(SiteLaneJob& job);
+void scan_sites_avx2_32(SiteLaneJob& job);
+void scan_sites_avx2_64(SiteLaneJob& job);
+void scan_sites_scalar(SiteLaneJob& job);  // one 64-bit lane
 
 }  // namespace qv

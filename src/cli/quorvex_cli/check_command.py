@@ -13,6 +13,7 @@ from quorvex_cli.candidate_table import CANDIDATE_FIELDS, read_candidates, read_
 
 if TYPE_CHECKING:
     from quorvex_pcr import Oligos, Product
+from quorvex_cli.errors import warn
 from quorvex_cli.genome_folder import list_genomes
 from quorvex_cli.guards import Inputs, Output, refuse_outputs
 from quorvex_cli.inputs import require_dir, require_file
@@ -20,6 +21,7 @@ from quorvex_cli.native import cluster_module, native_call
 from quorvex_cli.options import add_check_options, add_product_options, add_scheduler, check_settings
 from quorvex_cli.output_files import STDOUT, PendingFiles, check_writable
 from quorvex_cli.product_columns import PRODUCT_SUMMARY_FIELDS, summaries
+from quorvex_pcr.binding import thermodynamic_model_missing
 from quorvex_cli.tables import write_results
 
 
@@ -27,8 +29,9 @@ def find_products_of(args: argparse.Namespace, oligos: "Sequence[Oligos]", to_st
     from quorvex_cli.pcr_command import find, heading, summary
 
     console = sys.stderr if to_stderr else sys.stdout
-    print(heading(len(oligos), len(list_genomes(args.sequences_dir, "target genomes")), args), file=console,
-          flush=True)
+    # Part of the check's own step.
+    files = len(list_genomes(args.sequences_dir, "target genomes"))
+    print(heading(len(oligos), files, args, "[3/3]"), file=console, flush=True)
     products = find(args, oligos, to_stderr)
     print(summary(len(oligos), products), file=console, flush=True)
     return products
@@ -91,6 +94,11 @@ def run(args: argparse.Namespace) -> int:
     output = Output(args.output, "-o", "result table")
     refuse_outputs([output], inputs)
     check_writable(args.output)
+    if not args.no_products and thermodynamic_model_missing():
+        # The check itself needs no Primer3; its product columns do.
+        warn(f"the product search needs primer3-py ({thermodynamic_model_missing()} is missing), so the table has "
+             "no product columns; install it with: pip install 'quorvex[design]' (--no-products skips the search)")
+        args.no_products = True
     if args.no_products:
         candidates, oligos = read_candidates(args.candidates), None
     else:

@@ -42,8 +42,8 @@ def product_bed_lines(products: Sequence[Product]) -> list[BedLine]:
                         for p in products)
 
 
-def heading(candidates: int, files: int, args: argparse.Namespace) -> str:
-    return (f"\n[1/1] Product search  --  {candidates} candidate(s)  x  {files} target file(s), up to "
+def heading(candidates: int, files: int, args: argparse.Namespace, step: str = "[1/1]") -> str:
+    return (f"\n{step} Product search  --  {candidates} candidate(s)  x  {files} target file(s), up to "
             f"{args.max_edits} edit(s) per site, products up to {args.max_product} bases")
 
 
@@ -91,7 +91,17 @@ def find(args: argparse.Namespace, oligos: Sequence[Oligos], messages_to_stderr:
     return products
 
 
+def require_model(command: str) -> None:
+    from quorvex_pcr.binding import thermodynamic_model_missing
+
+    missing = thermodynamic_model_missing()
+    if missing:
+        raise CliError(f"{command} needs primer3-py ({missing} is missing); install it with: "
+                       "pip install 'quorvex[design]'")
+
+
 def run(args: argparse.Namespace) -> int:
+    require_model("pcr")
     require_file("candidates", args.candidates)
     genomes = target_genomes(args.sequences_dir)
     inputs = Inputs([("candidate table", args.candidates)], args.sequences_dir, genomes)

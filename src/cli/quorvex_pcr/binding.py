@@ -27,9 +27,8 @@ from dataclasses import dataclass
 from functools import lru_cache
 from typing import Literal
 
-import primer3  # type: ignore[import-untyped]
-
-__all__ = ["DEFAULT_TM_MARGIN", "Thermo", "Binding", "site_binding", "own_tm", "product_call", "Call"]
+__all__ = ["DEFAULT_TM_MARGIN", "Thermo", "Binding", "site_binding", "own_tm", "product_call", "Call",
+           "thermodynamic_model_missing"]
 
 DEFAULT_TM_MARGIN = 12.0
 
@@ -64,8 +63,20 @@ class Binding:
     end_dg: float
 
 
+def thermodynamic_model_missing() -> str | None:
+    """The name of the missing package when Primer3's model cannot be loaded."""
+    try:
+        import primer3  # type: ignore[import-untyped]  # noqa: F401
+    except ImportError as e:
+        return e.name or "primer3"
+    return None
+
+
 @lru_cache(maxsize=1 << 16)
 def _binding(oligo: str, site: str, thermo: Thermo) -> Binding:
+    # Loaded here: the sites are found without it.
+    import primer3
+
     target = _reverse_complement(site)
     args = (thermo.mv_conc, thermo.dv_conc, thermo.dntp_conc, thermo.dna_conc, thermo.temp_c)
     duplex = primer3.bindings.calc_heterodimer(oligo, target, *args)

@@ -32,7 +32,9 @@ PyObject* stage_bar_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (kind == "subtract") return box(type, subtraction_bar(files));
     if (kind == "check") return box(type, check_files_bar(files));
     if (kind == "conserve") return box(type, group_bar(files));
-    PyErr_Format(PyExc_ValueError, "unknown bar kind '%s' (expected 'subtract', 'check' or 'conserve')", kind.c_str());
+    if (kind == "design") return box(type, design_bar(files));
+    PyErr_Format(PyExc_ValueError, "unknown bar kind '%s' (expected 'subtract', 'check', 'conserve' or 'design')",
+                 kind.c_str());
     return nullptr;
   });
 }
@@ -77,7 +79,7 @@ PyObject* bar_clear(PyObject* self, PyObject*) {
 
 PyObject* make_stage_bar_type() {
   static PyMethodDef methods[] = {
-      {"inc", fast_call(&bar_inc), kFastCall, "inc($self, n)\n--\n\nAdvances the bar by n files."},
+      {"inc", fast_call(&bar_inc), kFastCall, "inc($self, n)\n--\n\nAdvances the bar by n files (regions)."},
       {"report", fast_call(&bar_report), kFastCall,
        "report($self, line)\n--\n\nPrints a line above the bar, or on standard error when no bar is drawn."},
       {"finish_subtraction", fast_call(&bar_finish_subtraction), kFastCall,
@@ -88,7 +90,8 @@ PyObject* make_stage_bar_type() {
   static PyType_Slot slots[] = {
       {Py_tp_doc, const_cast<char*>("StageBar(kind, files)\n--\n\n"
                                     "A bar of files done on standard error ('subtract': comparison files, "
-                                    "'check': target files, 'conserve': group files), drawn only on a terminal.")},
+                                    "'check': target files, 'conserve': group files; 'design': regions given "
+                                    "to Primer3), drawn only on a terminal.")},
       {Py_tp_new, slot(&stage_bar_new)},
       {Py_tp_dealloc, slot(&box_dealloc<Progress>)},
       {Py_tp_methods, methods},

@@ -347,7 +347,7 @@ def _best_pairs(args: argparse.Namespace, design: DesignPlan, jobs: Sequence["Re
         def designed(regions: Sequence["RegionJob"]) -> list[list["PrimerPair"]]:
             nonlocal designed_pairs
             bar = stages.StageBar("design", len(regions))
-            found = pool.design(regions, alternatives, bar)
+            found: list[list["PrimerPair"]] = pool.design(regions, alternatives, bar)
             bar.clear()
             designed_pairs += sum(len(pairs) for pairs in found)
             return found

@@ -342,7 +342,10 @@ def _best_pairs(args: argparse.Namespace, design: DesignPlan, jobs: Sequence["Re
     designed_pairs = 0
 
     with primer_pool.primer_pool(design.primer3, _workers(args)) as pool:
-        floors = pool.floors(jobs)
+        # Every region's score first: the floor under its pairs' penalty.
+        bar = stages.StageBar("design", len(jobs))
+        floors = pool.floors(jobs, bar)
+        bar.clear()
 
         def designed(regions: Sequence["RegionJob"]) -> list[list["PrimerPair"]]:
             nonlocal designed_pairs

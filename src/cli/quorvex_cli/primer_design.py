@@ -2,7 +2,7 @@
 region as a job that pickles (for the worker processes), and its pairs in
 Primer3's order, best first."""
 
-from collections.abc import Iterator, Sequence
+from collections.abc import Sequence
 from dataclasses import dataclass
 from typing import Any
 

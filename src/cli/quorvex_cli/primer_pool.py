@@ -20,10 +20,12 @@ T = TypeVar("T")
 # keep every worker busy on a short list.
 _CHUNK = 8
 
+# The settings of this process's jobs: set once in a worker as it starts,
+# and before each call when the jobs run in this process.
 _settings = Primer3Settings()
 
 
-def _ignore_interrupt(settings: Primer3Settings) -> None:
+def _start_worker(settings: Primer3Settings) -> None:
     # Ctrl-C reaches the whole process group; the command stops the workers.
     signal.signal(signal.SIGINT, signal.SIG_IGN)
     global _settings
@@ -81,7 +83,7 @@ def primer_pool(settings: Primer3Settings, workers: int) -> Iterator[PrimerPool]
         yield PrimerPool(settings, None)
         return
     executor = ProcessPoolExecutor(max_workers=workers, mp_context=get_context("spawn"),
-                                   initializer=_ignore_interrupt, initargs=(settings,))
+                                   initializer=_start_worker, initargs=(settings,))
     try:
         yield PrimerPool(settings, executor)
     finally:

@@ -192,8 +192,9 @@ def test_design_counts_group_amplification_and_ranks_detecting_pairs_first(famil
     pytest.importorskip("primer3")
     pytest.importorskip("matplotlib")
     ref, neighbours, group, stretches = family
+    # Every region's pair, those that miss a group genome included.
     proc = run_cli("design", ref, neighbours, "--conserved-in", group, "--min-conserved", "0.75", "-o", "out",
-                   "-t", "2", cwd=tmp_path)
+                   "-t", "2", "--pairs", "all", cwd=tmp_path)
     assert proc.returncode == 0, proc.stderr
     with open(tmp_path / "out" / "candidates.tsv", newline="") as f:
         rows = list(csv.DictReader(f, dialect="excel-tab"))

@@ -137,25 +137,41 @@ def detects_group(result: quorvex.PrimerSpecificityResult, amplified: int, files
     return amplified == files and str(result.tag) != "NonSpecific_Amplification"
 
 
+# A place in the ranking, best first (the pair's position among equals is
+# added by the caller).
+RankKey = tuple[bool, bool, int, bool, float, float, int, int]
+
+
+def rank_key(pair: "PrimerPair", result: quorvex.PrimerSpecificityResult, detects: bool) -> RankKey:
+    """Where a checked pair ranks: pairs that detect the group (when there is
+    one) first, then pairs with a probe, then by tag; within a tag, pairs
+    with no similar target first (the extension's stand-in for none grows
+    with the amplicon's length, so such pairs are ordered by pair penalty),
+    then lower similarity; then pair penalty and position."""
+    found = result.max_similarity
+    similar = (True, found) if has_similar_target(found) else (False, 0.0)
+    return (not detects, not pair.probe_seq, TAG_RANK[str(result.tag)], *similar, pair.pair_penalty,
+            pair.contig_index, pair.start)
+
+
+def best_possible_key(pair_penalty: float, with_probe: bool, contig_index: int, start: int) -> RankKey:
+    """The best place a pair not yet checked can take, with this penalty (or
+    more), a probe (or none) and this position (or a later one): detected,
+    specific, with no similar target."""
+    return (False, not with_probe, 0, False, 0.0, pair_penalty, contig_index, start)
+
+
 def rank(pairs: Sequence["PrimerPair"], results: Sequence[quorvex.PrimerSpecificityResult],
          group: tuple[int, Sequence[int]] | None = None) -> list[CheckedPair]:
-    """The pairs with their results, ranked. A pair without a probe is no
-    qPCR assay: it ranks after every pair with one (without --probe no pair
-    has one, and the order is the same). With a group (files, amplified per
-    pair), pairs that detect all of it while staying specific come first."""
+    """The pairs with their results, ranked by rank_key, equals in the order
+    given. A pair without a probe is no qPCR assay: it ranks after every pair
+    with one (without --probe no pair has one, and the order is the same).
+    With a group (files, amplified per pair), pairs that detect all of it
+    while staying specific come first."""
     def detects(i: int) -> bool:
         return group is None or detects_group(results[i], group[1][i], group[0])
 
-    def similarity(i: int) -> tuple[bool, float]:
-        # A pair with no similar target has no similarity to order by (the
-        # extension's stand-in grows with the amplicon's length): such pairs
-        # come first in their tag, ordered by their pair penalty.
-        found = results[i].max_similarity
-        return (True, found) if has_similar_target(found) else (False, 0.0)
-
-    order = sorted(range(len(pairs)), key=lambda i: (
-        not detects(i), not pairs[i].probe_seq, TAG_RANK[str(results[i].tag)], *similarity(i),
-        pairs[i].pair_penalty, pairs[i].contig_index, pairs[i].start, i))
+    order = sorted(range(len(pairs)), key=lambda i: (*rank_key(pairs[i], results[i], detects(i)), i))
     ranked = []
     for position, i in enumerate(order, 1):
         pair, result = pairs[i], results[i]

@@ -14,15 +14,17 @@ from quorvex_cli.penalty_floor import penalty_floor  # noqa: E402
 from quorvex_cli.primer_design import Primer3Settings, PrimerPair, RegionJob, design_region  # noqa: E402
 from quorvex_cli.primer_pool import primer_pool  # noqa: E402
 from quorvex_cli.probe_settings import ProbeSettings  # noqa: E402
+from quorvex_cli.product_columns import ProductSummary  # noqa: E402
 
 TAGS = quorvex.PrimerSpecificityTag
 NO_TARGET = -1.8e19
 
 
 class Verdict:
-    def __init__(self, pair, tag, similarity, passes):
+    def __init__(self, pair, tag, similarity, passes, weak=0):
         self.result = quorvex.PrimerSpecificityResult(pair.header, pair.start, pair.end, tag, similarity, "", 0, 0)
         self.passes = passes
+        self.products = ProductSummary(0, weak)
 
 
 def pair(job, n, penalty, probe=""):
@@ -34,7 +36,7 @@ def pair(job, n, penalty, probe=""):
 def instance(seed):
     """Regions with penalty floors, their pairs (penalties rising from the
     floor, some with a probe) and each pair's verdict: failing, or passing
-    with or without a similar target."""
+    with or without a similar target, some with weak products."""
     rng = random.Random(seed)
     jobs, floors, pairs, verdicts = [], [], {}, {}
     for number in range(1, rng.randint(1, 40) + 1):
@@ -50,7 +52,7 @@ def instance(seed):
             tag = {"fail": TAGS.NonSpecific_Amplification, "mismatches": TAGS.Specific_PositionalMismatches}.get(
                 outcome, TAGS.Specific_LowGlobalSim)
             similarity = round(rng.uniform(80, 99), 1) if outcome in ("similar", "mismatches", "fail") else NO_TARGET
-            verdicts[p.header] = Verdict(p, tag, similarity, outcome != "fail")
+            verdicts[p.header] = Verdict(p, tag, similarity, outcome != "fail", rng.choice([0, 0, 0, 2]))
     return jobs, floors, pairs, verdicts
 
 

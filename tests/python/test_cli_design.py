@@ -12,6 +12,8 @@ from pathlib import Path
 
 import pytest
 
+from quorvex_cli.product_columns import PRODUCT_SUMMARY_FIELDS
+
 from conftest import CLI_SOURCE, run_cli, write_fasta
 
 pytest.importorskip("primer3")
@@ -150,7 +152,7 @@ def test_design_ranks_specific_first_and_draws_each_contig(small, tmp_path):
      "settings in any region long enough; try a wider --product-size", "no pair was designed"),
     # Every region similar to a target, and every primer binding it.
     (("--similarity", "0", "--mismatch-limit", "100"), "Nothing passed: every one of the 15 pair(s) checked "
-     "amplifies in a neighbour; try more pairs per region (--alternatives 10)", "no pair passed the check"),
+     "may amplify a neighbour (region check or product search); try more pairs per region (--alternatives 10)", "no pair passed the check"),
 ])
 def test_design_that_finds_nothing_says_why(small, tmp_path, args, why, warning):
     root, _ = small
@@ -178,6 +180,13 @@ def test_exhaustive_design_without_a_pair_counts_the_short_regions(small, tmp_pa
 GOLDEN = Path(__file__).parent / "golden" / "design_pairs_all"
 
 
+def without_columns(table, names):
+    lines = table.decode().split("\n")
+    header = lines[0].split("\t")
+    keep = [i for i, name in enumerate(header) if name not in names]
+    return "\n".join("\t".join(line.split("\t")[i] for i in keep) if line else line for line in lines).encode()
+
+
 @pytest.mark.parametrize("case, args", [
     # The copied island's pair binds its copy: one pair fails.
     ("plain", ("--mismatch-limit", "20")),
@@ -196,14 +205,18 @@ def test_pairs_all_writes_what_earlier_releases_wrote(small, tmp_path, case, arg
     expected = sorted(GOLDEN.glob(f"{case}.*"))
     assert len(expected) >= 3
     for path in expected:
-        assert (tmp_path / "out" / path.name.split(".", 1)[1]).read_bytes() == path.read_bytes(), path.name
+        written = (tmp_path / "out" / path.name.split(".", 1)[1]).read_bytes()
+        if path.name.endswith("candidates.tsv"):
+            # The product search's columns came later; every other byte is as it was.
+            written = without_columns(written, PRODUCT_SUMMARY_FIELDS)
+        assert written == path.read_bytes(), path.name
     if case == "plain":
         assert "NonSpecific_Amplification" in (GOLDEN / "plain.candidates.tsv").read_text()
 
 
 def test_best_first_takes_a_regions_next_pair_when_its_first_misses_a_group_genome(tmp_path):
     """One region; the group's second genome differs from the reference at the
-    3' end of the region's best left primer, so that pair misses it."""
+    3'-terminal base of the region's best left primer, so that pair misses it."""
     rng = random.Random(5)
     dna = lambda n: "".join(rng.choices("ACGT", k=n))
     left, island, right = dna(3000), dna(500), dna(3000)
@@ -223,16 +236,18 @@ def test_best_first_takes_a_regions_next_pair_when_its_first_misses_a_group_geno
     every = design("every", "--pairs", "all", "--min-conserved", "0.5")
     assert every.returncode == 0, every.stderr
     [first] = read_table(tmp_path / "every" / "candidates.tsv")
-    assert (first["header"], first["left_primer_seq"], first["group_amplified"]) == (
-        best["header"], best["left_primer_seq"], "1")
+    # The changed 3'-terminal base: the region check's penalty and the
+    # product search (a weak product only) both miss s2.
+    assert (first["header"], first["left_primer_seq"], first["group_amplified"], first["group_detected"]) == (
+        best["header"], best["left_primer_seq"], "1", "1")
     proc = design("best", "--pairs", "1", "--min-conserved", "0.5")
     assert proc.returncode == 0, proc.stderr
     [found] = read_table(tmp_path / "best" / "candidates.tsv")
     k = int(found["header"].rpartition("_alt")[2])
     assert found["header"] == f"{best['header']}_alt{k}" and 1 <= k < 5
-    assert found["group_amplified"] == "2" and float(found["pair_penalty"]) >= float(best["pair_penalty"])
-    # Its left primer keeps the changed base out of its five 3' bases.
-    assert not snp - 4 <= int(found["start"]) + len(found["left_primer_seq"]) - 1 <= snp
+    assert found["group_detected"] == "2" and float(found["pair_penalty"]) >= float(best["pair_penalty"])
+    # Its left primer does not end on the changed base.
+    assert int(found["start"]) + len(found["left_primer_seq"]) - 1 != snp
     assert f"Best-first: 1 of {k + 1} pair(s) checked passed, in {k + 1} check(s); 1 of 1 region(s)" in proc.stdout
 
 
@@ -344,7 +359,7 @@ def test_regions_bed_goes_through_the_guards(small, tmp_path):
 
 def test_design_bed_tracks_match_the_table(small, tmp_path):
     root, contigs = small
-    proc = run_cli("design", root / "ref.fa", root / "others", "--out-dir", tmp_path / "out")
+    proc = run_cli("design", root / "ref.fa", root / "others", "--pairs", "all", "--out-dir", tmp_path / "out")
     assert proc.returncode == 0, proc.stderr
     rows = read_table(tmp_path / "out" / "candidates.tsv")
     assert len(rows) == 3
@@ -418,7 +433,7 @@ def test_bedtools_takes_the_design_tracks_as_they_are(tmp_path):
 
 def test_design_probe_lies_inside_its_amplicon_between_the_primers(small, tmp_path):
     root, contigs = small
-    proc = run_cli("design", root / "ref.fa", root / "others", "--probe", "--probe-opt-size", "22",
+    proc = run_cli("design", root / "ref.fa", root / "others", "--pairs", "all", "--probe", "--probe-opt-size", "22",
                    "--out-dir", tmp_path / "out")
     assert proc.returncode == 0, proc.stderr
     rows = read_table(tmp_path / "out" / "candidates.tsv")
@@ -442,10 +457,10 @@ def test_design_probe_lies_inside_its_amplicon_between_the_primers(small, tmp_pa
 
 def test_design_without_a_fitting_probe_keeps_the_pair(small, tmp_path):
     root, _ = small
-    plain = run_cli("design", root / "ref.fa", root / "others", "--out-dir", tmp_path / "plain")
+    plain = run_cli("design", root / "ref.fa", root / "others", "--pairs", "all", "--out-dir", tmp_path / "plain")
     assert plain.returncode == 0, plain.stderr
     # No 18-27 base oligo melts at 85 degrees.
-    proc = run_cli("design", root / "ref.fa", root / "others", "--probe", "--probe-min-tm", "85",
+    proc = run_cli("design", root / "ref.fa", root / "others", "--pairs", "all", "--probe", "--probe-min-tm", "85",
                    "--probe-opt-tm", "86", "--probe-max-tm", "87", "--out-dir", tmp_path / "out")
     assert proc.returncode == 0, proc.stderr
     rows = read_table(tmp_path / "out" / "candidates.tsv")

@@ -25,6 +25,7 @@ from typing import TYPE_CHECKING, Generic, Protocol, TypeVar
 import quorvex
 
 from quorvex_cli.design_table import best_possible_key, rank_key
+from quorvex_cli.product_columns import ProductSummary
 
 if TYPE_CHECKING:
     from quorvex_cli.primer_design import PrimerPair, RegionJob
@@ -36,6 +37,9 @@ class Verdict(Protocol):
 
     @property
     def passes(self) -> bool: ...
+
+    @property
+    def products(self) -> ProductSummary: ...
 
 
 V = TypeVar("V", bound=Verdict)
@@ -77,7 +81,7 @@ def _region_key(job: "RegionJob", floor: float, with_probe: bool) -> Key:
 
 
 def passed_key(pair: "PrimerPair", verdict: Verdict) -> Key:
-    return (*rank_key(pair, verdict.result, True), pair.region_number, pair.alternative)
+    return (*rank_key(pair, verdict.result, True, verdict.products), pair.region_number, pair.alternative)
 
 
 def best_first(jobs: Sequence["RegionJob"], floors: Sequence[float], with_probe: bool, budget: Budget,

@@ -24,7 +24,7 @@ from quorvex_cli.design_table import CheckedPair, rank, write_panel, write_table
 from quorvex_cli.errors import PROG, CliError, UsageError, quoted, reason
 from quorvex_cli.guards import Inputs, Output, refuse_folder_inside, refuse_outputs
 from quorvex_cli.names import contig_name, file_name
-from quorvex_cli.options import (add_check_options, add_conserved_options, add_region_options, add_scheduler,
+from quorvex_cli.options import (add_check_options, add_product_options, add_conserved_options, add_region_options, add_scheduler,
                                  finite_float, positive_int, size_range, usable_cores)
 from quorvex_cli.output_files import PendingFiles, check_writable
 from quorvex_cli.pair_check import PairVerdict, check_pairs
@@ -105,6 +105,7 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
     add_probe_options(parser)
     add_panel_options(parser)
     add_check_options(parser, with_threads=False)
+    add_product_options(parser, with_threads=False)
     add_scheduler(parser)
     parser.add_argument("-o", "--out-dir", metavar="DIR",
                         help="output folder (default: REFERENCE's name with _design, here); neither it nor "
@@ -371,10 +372,12 @@ def _best_pairs(args: argparse.Namespace, design: DesignPlan, jobs: Sequence["Re
 
 def _ranked(pairs: Sequence["PrimerPair"], verdicts: Sequence[PairVerdict]) -> list[CheckedPair]:
     results = [v.result for v in verdicts]
+    products = [v.products for v in verdicts]
     files = verdicts[0].group_files if verdicts else None
     if files is None:
-        return rank(pairs, results)
-    return rank(pairs, results, (files, [v.group_amplified or 0 for v in verdicts]))
+        return rank(pairs, results, products=products)
+    return rank(pairs, results, (files, [v.group_amplified or 0 for v in verdicts],
+                                 [v.group_detected or 0 for v in verdicts]), products)
 
 
 def _design_and_check(args: argparse.Namespace, design: DesignPlan, contigs: Sequence[quorvex.ContigRegions],

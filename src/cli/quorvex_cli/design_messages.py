@@ -49,6 +49,16 @@ def tally_line(passed: int, checked: int, checks: int, designed: int, regions: i
             "short for the shortest product, or no primer within the Tm range)")
 
 
+def products_line(likely: int, weak: int, pairs: int) -> str:
+    return (f"      {likely} of {pairs} pair(s) may amplify a neighbour (a likely product), {weak} more make only "
+            "weak products")
+
+
+def group_line(passing: int, pairs: int) -> str:
+    return (f"      {passing} of {pairs} pair(s) make a product of their length in every group genome and may "
+            "amplify no neighbour")
+
+
 NO_REGION = ("      No region to design on: every stretch of the reference long enough is in SEQUENCES_DIR "
              "(a genome of the same strain?), or the exclusive stretches are shorter than --min-length; try "
              "neighbours of other strains or species, or a lower --min-length")
@@ -66,7 +76,8 @@ def why_nothing(c: DesignCounts) -> str | None:
     if not c.designed_pairs:
         return ("      Nothing designed: Primer3 found no pair within the settings in any region long enough; "
                 "try a wider --product-size, Tm range (--min-tm, --max-tm) or primer length (--min-size, --max-size)")
-    what = "amplifies in a neighbour or misses a group genome" if c.with_group else "amplifies in a neighbour"
+    what = ("may amplify a neighbour (region check or product search) or misses a group genome" if c.with_group
+            else "may amplify a neighbour (region check or product search)")
     more = (f"more pairs per region (--alternatives {2 * c.alternatives})" if c.alternatives is not None
             else "the best-first design, which tries more pairs per region (--pairs N --alternatives K)")
     return f"      Nothing passed: every one of the {c.checked} pair(s) checked {what}; try {more}"

@@ -11,6 +11,7 @@ import quorvex
 from quorvex_cli.bed import BedLine
 from quorvex_cli.candidate_table import CANDIDATE_FIELDS
 from quorvex_cli.names import contig_name
+from quorvex_cli.product_columns import PRODUCT_SUMMARY_FIELDS, ProductSummary
 from quorvex_cli.tables import candidate_row, format_value, has_similar_target, similarity_field, tsv_writer
 
 if TYPE_CHECKING:
@@ -51,8 +52,13 @@ class CheckedPair:
     probe_seq: str
     probe_start: int | None
     probe_tm: float | None
-    # With --conserved-in, the group genomes in which the pair amplifies.
+    # With --conserved-in, the group genomes in which the pair amplifies (the
+    # region check) and those in which it makes a likely product of its
+    # length (the product search).
     group_amplified: int | None = None
+    group_detected: int | None = None
+    # Its products in the neighbours (none when they were not searched).
+    products: ProductSummary = ProductSummary()
 
     @property
     def chrom(self) -> str:
@@ -117,12 +123,18 @@ PROBE_COLUMNS: tuple[Column, ...] = (
     ("probe_start", lambda p: "" if p.probe_start is None else p.probe_start),
     ("probe_tm", lambda p: "" if p.probe_tm is None else p.probe_tm),
 )
-# With --conserved-in: the group genomes in which the pair amplifies.
-GROUP_COLUMNS: tuple[Column, ...] = (("group_amplified", lambda p: p.group_amplified),)
+# The products in the neighbours: counts and the closest one.
+PRODUCT_COLUMNS: tuple[Column, ...] = tuple(
+    (name, lambda p, i=i: p.products.fields()[i]) for i, name in enumerate(PRODUCT_SUMMARY_FIELDS))
+# With --conserved-in: the group genomes in which the pair amplifies, and
+# those it detects.
+GROUP_COLUMNS: tuple[Column, ...] = (("group_amplified", lambda p: p.group_amplified),
+                                     ("group_detected", lambda p: p.group_detected))
 
 
 def table_columns(with_probe: bool, with_group: bool) -> tuple[Column, ...]:
-    return (*DESIGN_COLUMNS, *(PROBE_COLUMNS if with_probe else ()), *(GROUP_COLUMNS if with_group else ()))
+    return (*DESIGN_COLUMNS, *PRODUCT_COLUMNS, *(PROBE_COLUMNS if with_probe else ()),
+            *(GROUP_COLUMNS if with_group else ()))
 
 
 def write_table(f: TextIO, ranked: Sequence[CheckedPair], with_probe: bool, with_group: bool) -> None:
@@ -132,9 +144,25 @@ def write_table(f: TextIO, ranked: Sequence[CheckedPair], with_probe: bool, with
     writer.writerows([format_value(value(p)) for _, value in columns] for p in ranked)
 
 
-def detects_group(result: quorvex.PrimerSpecificityResult, amplified: int, files: int) -> bool:
-    """A diagnostic pair: it amplifies in every group genome and in no neighbour."""
-    return amplified == files and str(result.tag) != "NonSpecific_Amplification"
+def amplifies(result: quorvex.PrimerSpecificityResult, products: ProductSummary) -> bool:
+    """Whether a pair may amplify a neighbour: by the region check, or by a
+    likely product whatever the region check says."""
+    return str(result.tag) == "NonSpecific_Amplification" or products.likely > 0
+
+
+def detects_group(result: quorvex.PrimerSpecificityResult, detected: int, files: int,
+                  products: ProductSummary = ProductSummary()) -> bool:
+    """A diagnostic pair: it makes a likely product of its length in every
+    group genome and may amplify no neighbour."""
+    return detected == files and not amplifies(result, products)
+
+
+def product_tier(result: quorvex.PrimerSpecificityResult, products: ProductSummary) -> int:
+    """0: no product in a neighbour; 1: only weak ones, after the clean pairs;
+    2: it may amplify a neighbour, with the amplified pairs."""
+    if amplifies(result, products):
+        return 2
+    return 1 if products.weak else 0
 
 
 # A place in the ranking, best first (the pair's position among equals is
@@ -142,36 +170,43 @@ def detects_group(result: quorvex.PrimerSpecificityResult, amplified: int, files
 RankKey = tuple[bool, bool, int, bool, float, float, int, int]
 
 
-def rank_key(pair: "PrimerPair", result: quorvex.PrimerSpecificityResult, detects: bool) -> RankKey:
+def rank_key(pair: "PrimerPair", result: quorvex.PrimerSpecificityResult, detects: bool,
+             products: ProductSummary = ProductSummary()) -> RankKey:
     """Where a checked pair ranks: pairs that detect the group (when there is
-    one) first, then pairs with a probe, then by tag; within a tag, pairs
+    one) first, then pairs with a probe, then pairs with no product in a
+    neighbour, then those with weak products only, then those that may
+    amplify one (product_tier); then by tag; within a tag, pairs
     with no similar target first (the extension's stand-in for none grows
     with the amplicon's length, so such pairs are ordered by pair penalty),
     then lower similarity; then pair penalty and position."""
     found = result.max_similarity
     similar = (True, found) if has_similar_target(found) else (False, 0.0)
-    return (not detects, not pair.probe_seq, TAG_RANK[str(result.tag)], *similar, pair.pair_penalty,
-            pair.contig_index, pair.start)
+    return (not detects, not pair.probe_seq, product_tier(result, products), TAG_RANK[str(result.tag)], *similar,
+            pair.pair_penalty, pair.contig_index, pair.start)
 
 
 def best_possible_key(pair_penalty: float, with_probe: bool, contig_index: int, start: int) -> RankKey:
     """The best place a pair not yet checked can take, with this penalty (or
     more), a probe (or none) and this position (or a later one): detected,
     specific, with no similar target."""
-    return (False, not with_probe, 0, False, 0.0, pair_penalty, contig_index, start)
+    return (False, not with_probe, 0, 0, False, 0.0, pair_penalty, contig_index, start)
 
 
 def rank(pairs: Sequence["PrimerPair"], results: Sequence[quorvex.PrimerSpecificityResult],
-         group: tuple[int, Sequence[int]] | None = None) -> list[CheckedPair]:
+         group: tuple[int, Sequence[int], Sequence[int]] | None = None,
+         products: Sequence[ProductSummary] | None = None) -> list[CheckedPair]:
     """The pairs with their results, ranked by rank_key, equals in the order
     given. A pair without a probe is no qPCR assay: it ranks after every pair
     with one (without --probe no pair has one, and the order is the same).
-    With a group (files, amplified per pair), pairs that detect all of it
-    while staying specific come first."""
-    def detects(i: int) -> bool:
-        return group is None or detects_group(results[i], group[1][i], group[0])
+    With a group (files, amplified and detected per pair), pairs that detect
+    all of it while staying specific come first. `products`: per pair, its
+    products in the neighbours."""
+    found = list(products) if products is not None else [ProductSummary()] * len(pairs)
 
-    order = sorted(range(len(pairs)), key=lambda i: (*rank_key(pairs[i], results[i], detects(i)), i))
+    def detects(i: int) -> bool:
+        return group is None or detects_group(results[i], group[2][i], group[0], found[i])
+
+    order = sorted(range(len(pairs)), key=lambda i: (*rank_key(pairs[i], results[i], detects(i), found[i]), i))
     ranked = []
     for position, i in enumerate(order, 1):
         pair, result = pairs[i], results[i]
@@ -186,7 +221,8 @@ def rank(pairs: Sequence["PrimerPair"], results: Sequence[quorvex.PrimerSpecific
             left_primer_penalty=result.left_primer_penalty, right_primer_penalty=result.right_primer_penalty,
             left_primer_seq=pair.left_primer_seq, right_primer_seq=pair.right_primer_seq,
             probe_seq=pair.probe_seq, probe_start=pair.probe_start, probe_tm=pair.probe_tm,
-            group_amplified=None if group is None else group[1][i]))
+            group_amplified=None if group is None else group[1][i],
+            group_detected=None if group is None else group[2][i], products=found[i]))
     return ranked
 
 

@@ -27,8 +27,8 @@ def _design_args(out: Path, threads: int, reference: Path, genomes: Path) -> arg
     # The defaults of `quorvex design`, on the example.
     return argparse.Namespace(
         reference=str(reference), sequences_dir=str(genomes), k=21, threads=threads,
-        min_length=100, max_abundance=1, product_size=(100, 300), opt_size=20, min_size=18,
-        max_size=27, opt_tm=60.0, min_tm=57.0, max_tm=63.0, probe=False, probe_opt_tm=None,
+        min_length=100, max_abundance=1, neighbour_strands="both", product_size=(100, 300), opt_size=20,
+        min_size=18, max_size=27, opt_tm=60.0, min_tm=57.0, max_tm=63.0, probe=False, probe_opt_tm=None,
         probe_min_tm=None, probe_max_tm=None, probe_opt_size=None, panel=None,
         max_dimer_dg=None, similarity=80.0, mismatch_limit=3,
         penalties=list(DEFAULT_PENALTIES), out_dir=str(out))

@@ -144,6 +144,11 @@ def _close_up(ax: Axes, pair: PlacedPair, length: int) -> None:
 def draw_contig(out: IO[bytes], title: str, length: int,
                 regions: Sequence[tuple[int, int]], pairs: Sequence[PlacedPair]) -> None:
     """The picture of one contig as PNG: `pairs` in rank order."""
+    contig_figure(title, length, regions, pairs).savefig(out, format="png")
+
+
+def contig_figure(title: str, length: int, regions: Sequence[tuple[int, int]],
+                  pairs: Sequence[PlacedPair]) -> Figure:
     close = list(pairs[:CLOSE_UPS])
     rows = (len(close) + 1) // 2
     fig = Figure(figsize=(WIDTH_INCHES, 3.3 + 1.9 * rows), dpi=110, layout="constrained")
@@ -158,4 +163,4 @@ def draw_contig(out: IO[bytes], title: str, length: int,
                *(Patch(color=colour, label=legend) for colour, legend in TAG_STYLE.values()),
                *([Patch(color=PROBE_COLOUR, label="probe")] if any(len(p.oligos) > 2 for p in close) else [])]
     fig.legend(handles=handles, loc="outside lower center", ncols=len(handles), fontsize=7, frameon=False)
-    fig.savefig(out, format="png")
+    return fig

@@ -112,8 +112,8 @@ def add_probe_options(parser: argparse.ArgumentParser) -> None:
     group = parser.add_argument_group("probe (a hydrolysis probe: about 9 °C above the primers, no 5' G)")
     group.add_argument("--probe", action="store_true",
                        help="pick a hydrolysis (TaqMan) probe with each pair (Primer3 picks the three "
-                            "oligos together); candidates.tsv gains probe_seq, probe_start and probe_tm, "
-                            "and a pair for which no probe fits keeps empty probe fields and ranks after "
+                            "oligos together); candidates.tsv gains probe_seq, probe_start, probe_tm and the "
+                            "probe's GC and ΔG, and a pair for which no probe fits keeps empty probe fields and ranks after "
                             "every pair with one")
     group.add_argument("--probe-opt-tm", type=finite_float, default=None, metavar="CELSIUS",
                        help=f"optimal probe melting temperature (default: {_PROBE_DEFAULTS.opt_tm:g})")

@@ -16,7 +16,7 @@ from typing import IO
 from matplotlib.axes import Axes
 from matplotlib.figure import Figure
 from matplotlib.patches import Patch
-from matplotlib.ticker import FuncFormatter
+from matplotlib.ticker import FuncFormatter, MaxNLocator
 
 from quorvex_cli.label_layout import spread_labels
 
@@ -138,7 +138,7 @@ def _close_up(ax: Axes, pair: PlacedPair, length: int) -> None:
     ax.spines[["top", "right", "left"]].set_visible(False)
     title = f"#{pair.label} {pair.name}  {pair.start:,}-{pair.end:,} ({pair.end - pair.start} bp)"
     ax.set_title(textwrap.shorten(title, 60) + f"\n{legend}", fontsize=8, loc="left", color=colour)
-    ax.xaxis.get_major_locator().set_params(nbins=4)
+    ax.xaxis.set_major_locator(MaxNLocator(nbins=4))
 
 
 def draw_contig(out: IO[bytes], title: str, length: int,

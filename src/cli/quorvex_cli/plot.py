@@ -100,7 +100,8 @@ def _overview(ax: Axes, length: int, regions: Sequence[tuple[int, int]], pairs: 
             ax.broken_barh(marks, (rows[tag], 0.3), color=colour)
     labelled = list(pairs[:MAX_LABELS])
     centres = [(p.start + p.end) / 2 for p in labelled]
-    for pair, centre, x in zip(labelled, centres, spread_labels(centres, span * LABEL_SHARE, 0, span)):
+    gap = span * LABEL_SHARE
+    for pair, centre, x in zip(labelled, centres, spread_labels(centres, gap, gap / 2, span - gap / 2)):
         top = rows.get(pair.tag, 0.5) + 0.3
         ax.plot([centre, centre, x], [top, 1.62, 1.68], color="#555555", linewidth=0.6)
         ax.text(x, 1.69, pair.label, ha="center", va="bottom", fontsize=7)
@@ -117,7 +118,11 @@ def _overview(ax: Axes, length: int, regions: Sequence[tuple[int, int]], pairs: 
 def _close_up(ax: Axes, pair: PlacedPair, length: int) -> None:
     low, high = pair.region if pair.region is not None else (pair.start, pair.end)
     low, high = min(low, pair.start), max(high, pair.end)
-    pad = max((high - low) * 0.04, 5)
+    # The amplicon takes a third of the view at least: a region of kilobases
+    # runs on past its edges.
+    reach = max(pair.end - pair.start, 20)
+    view = (max(low, pair.start - reach), min(high, pair.end + reach))
+    pad = max((view[1] - view[0]) * 0.04, 5)
     colour, legend = TAG_STYLE.get(pair.tag, ("#777777", pair.tag))
     ax.broken_barh([(low, high - low)], (0.75, 0.3), color=REGION_COLOUR)
     ax.broken_barh([(pair.start, pair.end - pair.start)], (0.45, 0.14), color=colour)
@@ -128,7 +133,7 @@ def _close_up(ax: Axes, pair: PlacedPair, length: int) -> None:
         tail, head = (start, end) if n == 0 else (end, start)
         ax.annotate("", xy=(head, 0.52), xytext=(tail, 0.52),
                     arrowprops={"arrowstyle": "-|>", "color": "black", "linewidth": 1.4, "shrinkA": 0, "shrinkB": 0})
-    ax.set_xlim(max(low - pad, 0), min(high + pad, max(length, high)))
+    ax.set_xlim(max(view[0] - pad, 0), min(view[1] + pad, max(length, high)))
     ax.set_ylim(0.1, 1.15)
     ax.set_yticks([0.9, 0.52, *([0.27] if len(pair.oligos) > 2 else [])],
                   ["region", "amplicon", *(["probe"] if len(pair.oligos) > 2 else [])], fontsize=7)

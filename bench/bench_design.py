@@ -11,6 +11,7 @@ it times, each in its own child process:
   reference's k-mers seen once, count the collection's, subtract; forward
   strand, as `regions` matches by default), the exclusive k-mer counts
   checked equal, with the ratios ours / KMC3 of CPU time and peak memory;
+- `quorvex regions --both-strands`, the search `design` runs by default;
 - `quorvex regions --conserved-in`;
 - `quorvex check` of 20 pairs (20 regions spread along the reference, a
   primer at each end of their first 250 bases) at 80 % and 95 %;
@@ -168,6 +169,9 @@ def bench_size(size: int, args: argparse.Namespace, reference: Path, group: Path
     line("regions", size, ours, f"{found} exclusive k-mers; CPU x{ours.cpu / kmc.cpu:.2f}, "
                                 f"peak x{ours.peak_mb / kmc.peak_mb:.3f} of KMC3 ({size_mb:.0f} MB on disk)")
     line("  KMC3 (same subtraction)", size, kmc, f"{kmc_count} exclusive k-mers")
+    both = timed(quorvex("regions", reference, collection, *t, "--both-strands", "--report", "b.txt", "--fasta",
+                         "b.fasta"), work)
+    line("regions --both-strands", size, both, f"{exclusive_count(both.stdout)} exclusive k-mers (design's search)")
 
     conserved = timed(quorvex("regions", reference, collection, *t, "--conserved-in", group, "--report", "c.txt",
                               "--fasta", "c.fasta"), work)

@@ -445,7 +445,7 @@ def test_design_probe_lies_inside_its_amplicon_between_the_primers(small, tmp_pa
         assert seq[probe_start:probe_start + len(probe)] == probe
         assert start + len(r["left_primer_seq"]) <= probe_start
         assert probe_start + len(probe) <= end - len(r["right_primer_seq"])
-        assert 57 <= float(r["probe_tm"]) <= 63 and 18 <= len(probe) <= 27
+        assert 68 <= float(r["probe_tm"]) <= 70 and 18 <= len(probe) <= 30
     probes = [line for line in read_bed(tmp_path / "out" / "primers.bed") if line[3].endswith("_probe")]
     assert probes == sorted(("seq", int(r["probe_start"]), int(r["probe_start"]) + len(r["probe_seq"]),
                              f"{r['header']}_probe", int(r["rank"]), "+") for r in rows)
@@ -526,9 +526,9 @@ def test_record_identifiers_end_where_samtools_ends_them(header, chrom):
 
 @pytest.mark.parametrize("args, message", [
     (("--probe-opt-tm", "61"), "--probe-opt-tm needs --probe"),
-    (("--probe", "--probe-opt-size", "30"), "--probe-opt-size 30 is not within Primer3's probe lengths, 18 to 27"),
+    (("--probe", "--probe-opt-size", "31"), "--probe-opt-size 31 is not within the probe lengths, 18 to 30"),
     (("--probe", "--probe-min-tm", "62", "--probe-opt-tm", "60"),
-     "--probe-min-tm 62, --probe-opt-tm 60 and --probe-max-tm 63 must be in increasing order"),
+     "--probe-min-tm 62, --probe-opt-tm 60 and --probe-max-tm 70 must be in increasing order"),
 ])
 def test_design_refuses_bad_probe_options(small, tmp_path, args, message):
     root, _ = small

@@ -98,7 +98,7 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
                     "specific-first, BED tracks of the amplicons (amplicons.bed, score = rank) and primers "
                     "(primers.bed, left '+', right '-', a probe '+') and a picture per contig into the output folder.",
     )
-    add_region_options(parser)
+    add_region_options(parser, strands="both")
     add_conserved_options(parser)
     add_primer3_options(parser)
     add_best_first_options(parser)
@@ -154,11 +154,11 @@ def add_best_first_options(parser: argparse.ArgumentParser) -> None:
 def add_probe_options(parser: argparse.ArgumentParser) -> None:
     # Defaults of None tell a value given from none given: a probe option
     # without --probe is refused rather than ignored.
-    group = parser.add_argument_group("probe (Primer3's internal-oligo defaults)")
+    group = parser.add_argument_group("probe (a hydrolysis probe: about 9 °C above the primers, no 5' G)")
     group.add_argument("--probe", action="store_true",
-                       help="pick an internal hybridisation probe with each pair (Primer3 picks the three "
-                            "oligos together); candidates.tsv gains probe_seq, probe_start and probe_tm, "
-                            "and a pair for which no probe fits keeps empty probe fields and ranks after "
+                       help="pick a hydrolysis (TaqMan) probe with each pair (Primer3 picks the three "
+                            "oligos together); candidates.tsv gains probe_seq, probe_start, probe_tm and the "
+                            "probe's GC and ΔG, and a pair for which no probe fits keeps empty probe fields and ranks after "
                             "every pair with one")
     group.add_argument("--probe-opt-tm", type=finite_float, default=None, metavar="CELSIUS",
                        help=f"optimal probe melting temperature (default: {_PROBE_DEFAULTS.opt_tm:g})")
@@ -205,7 +205,7 @@ def _probe_settings(args: argparse.Namespace) -> ProbeSettings | None:
     opt_size = d.opt_size if args.probe_opt_size is None else args.probe_opt_size
     _check_order("--probe-min-tm", min_tm, "--probe-opt-tm", opt_tm, "--probe-max-tm", max_tm)
     if not d.min_size <= opt_size <= d.max_size:
-        raise UsageError(f"--probe-opt-size {opt_size} is not within Primer3's probe lengths, "
+        raise UsageError(f"--probe-opt-size {opt_size} is not within the probe lengths, "
                          f"{d.min_size} to {d.max_size}")
     return ProbeSettings(opt_tm=opt_tm, min_tm=min_tm, max_tm=max_tm, opt_size=opt_size)
 
@@ -222,7 +222,10 @@ def _draw(files: PendingFiles, pictures: Sequence[tuple[int, Path]], contigs: Se
           ranked: Sequence[CheckedPair], plot: ModuleType, note: str = "") -> None:
     for index, path in pictures:
         contig = contigs[index - 1]
-        placed = [plot.PlacedPair(p.start, p.end, p.tag, str(p.rank)) for p in ranked if p.contig_index == index]
+        placed = [plot.PlacedPair(p.start, p.end, p.tag, str(p.rank), p.header,
+                                  tuple((line[1], line[2]) for line in p.primer_bed()),
+                                  (p.exclusive_start, p.exclusive_end))
+                  for p in ranked if p.contig_index == index]
         with files.binary(str(path)) as f:
             plot.draw_contig(f, f"{contig.header}  ({contig.sequence_length} bases){note}",
                              contig.sequence_length, [(r.start, r.end) for r in contig.regions], placed)

@@ -1,6 +1,9 @@
 """The design's ranked table: a checked pair, the columns it fills (one
 list, from which the header and every row come), the ranking and the panel's
-table."""
+table. The table is for people as much as for `quorvex check`: measured
+values are given to the decimals that mean something (Tm and GC to one, ΔG,
+penalties and similarity to two), and a value that does not exist is an
+empty field."""
 
 from collections.abc import Callable, Sequence
 from dataclasses import dataclass
@@ -12,10 +15,11 @@ from quorvex_cli.bed import BedLine
 from quorvex_cli.candidate_table import CANDIDATE_FIELDS
 from quorvex_cli.names import contig_name
 from quorvex_cli.product_columns import PRODUCT_SUMMARY_FIELDS, ProductSummary
-from quorvex_cli.tables import candidate_row, format_value, has_similar_target, similarity_field, tsv_writer
+from quorvex_cli.tables import candidate_row, fixed, format_value, has_no_site, has_similar_target, tsv_writer
 
 if TYPE_CHECKING:
     # Imported for real only when the command runs: primer3 is optional.
+    from quorvex_cli.oligo_properties import OligoProperties
     from quorvex_cli.panel import Assay, PanelEntry
     from quorvex_cli.primer_design import PrimerPair
 
@@ -52,6 +56,11 @@ class CheckedPair:
     probe_seq: str
     probe_start: int | None
     probe_tm: float | None
+    # GC and folding of each oligo (no probe: None), and the amplicon's GC.
+    left: "OligoProperties"
+    right: "OligoProperties"
+    probe: "OligoProperties | None"
+    product_gc: float
     # With --conserved-in, the group genomes in which the pair amplifies (the
     # region check) and those in which it makes a likely product of its
     # length (the product search).
@@ -101,27 +110,45 @@ def _candidate_column(index: int, name: str) -> Column:
     return name, lambda p: p.candidate_values[index]
 
 
+def _primer_penalty(p: CheckedPair, penalty: float) -> str:
+    # A primer is scored only on a similar target.
+    return "" if not has_similar_target(p.max_similarity) or has_no_site(penalty) else fixed(penalty, 2)
+
+
 DESIGN_COLUMNS: tuple[Column, ...] = (
     ("rank", lambda p: p.rank),
     ("contig", lambda p: p.contig),
     ("exclusive_start", lambda p: p.exclusive_start),
     ("exclusive_end", lambda p: p.exclusive_end),
     *(_candidate_column(i, name) for i, name in enumerate(CANDIDATE_FIELDS)),
-    ("left_tm", lambda p: p.left_tm),
-    ("right_tm", lambda p: p.right_tm),
-    ("pair_penalty", lambda p: p.pair_penalty),
+    ("product_length", lambda p: p.end - p.start),
+    ("product_gc", lambda p: fixed(p.product_gc, 1)),
+    ("left_tm", lambda p: fixed(p.left_tm, 1)),
+    ("right_tm", lambda p: fixed(p.right_tm, 1)),
+    ("left_gc", lambda p: fixed(p.left.gc_percent, 1)),
+    ("right_gc", lambda p: fixed(p.right.gc_percent, 1)),
+    # kcal/mol, 0 where the oligo forms no structure.
+    ("left_hairpin_dg", lambda p: fixed(p.left.hairpin_dg, 2)),
+    ("right_hairpin_dg", lambda p: fixed(p.right.hairpin_dg, 2)),
+    ("left_self_dimer_dg", lambda p: fixed(p.left.self_dimer_dg, 2)),
+    ("right_self_dimer_dg", lambda p: fixed(p.right.self_dimer_dg, 2)),
+    ("pair_penalty", lambda p: fixed(p.pair_penalty, 2)),
     ("tag", lambda p: p.tag),
-    # Empty, with the target, for a pair with no similar target.
-    ("max_similarity", lambda p: similarity_field(p.max_similarity)),
+    # Empty, with the target and the primer penalties, for a pair with no
+    # similar target.
+    ("max_similarity", lambda p: fixed(p.max_similarity, 2) if has_similar_target(p.max_similarity) else ""),
     ("most_similar_target", lambda p: p.most_similar_target if has_similar_target(p.max_similarity) else ""),
-    ("left_primer_penalty", lambda p: p.left_primer_penalty),
-    ("right_primer_penalty", lambda p: p.right_primer_penalty),
+    ("left_primer_penalty", lambda p: _primer_penalty(p, p.left_primer_penalty)),
+    ("right_primer_penalty", lambda p: _primer_penalty(p, p.right_primer_penalty)),
 )
 # With --probe; empty fields for a pair without one.
 PROBE_COLUMNS: tuple[Column, ...] = (
     ("probe_seq", lambda p: p.probe_seq),
     ("probe_start", lambda p: "" if p.probe_start is None else p.probe_start),
-    ("probe_tm", lambda p: "" if p.probe_tm is None else p.probe_tm),
+    ("probe_tm", lambda p: fixed(p.probe_tm, 1)),
+    ("probe_gc", lambda p: "" if p.probe is None else fixed(p.probe.gc_percent, 1)),
+    ("probe_hairpin_dg", lambda p: "" if p.probe is None else fixed(p.probe.hairpin_dg, 2)),
+    ("probe_self_dimer_dg", lambda p: "" if p.probe is None else fixed(p.probe.self_dimer_dg, 2)),
 )
 # The products in the neighbours: counts and the closest one.
 PRODUCT_COLUMNS: tuple[Column, ...] = tuple(
@@ -202,6 +229,8 @@ def rank(pairs: Sequence["PrimerPair"], results: Sequence[quorvex.PrimerSpecific
     all of it while staying specific come first. `products`: per pair, its
     products in the neighbours."""
     found = list(products) if products is not None else [ProductSummary()] * len(pairs)
+    # Imported here: primer3 is needed only once a design has pairs to rank.
+    from quorvex_cli.oligo_properties import gc_percent, oligo_properties
 
     def detects(i: int) -> bool:
         return group is None or detects_group(results[i], group[2][i], group[0], found[i])
@@ -221,6 +250,9 @@ def rank(pairs: Sequence["PrimerPair"], results: Sequence[quorvex.PrimerSpecific
             left_primer_penalty=result.left_primer_penalty, right_primer_penalty=result.right_primer_penalty,
             left_primer_seq=pair.left_primer_seq, right_primer_seq=pair.right_primer_seq,
             probe_seq=pair.probe_seq, probe_start=pair.probe_start, probe_tm=pair.probe_tm,
+            left=oligo_properties(pair.left_primer_seq), right=oligo_properties(pair.right_primer_seq),
+            probe=oligo_properties(pair.probe_seq) if pair.probe_seq else None,
+            product_gc=gc_percent(pair.amplicon),
             group_amplified=None if group is None else group[1][i],
             group_detected=None if group is None else group[2][i], products=found[i]))
     return ranked

@@ -101,7 +101,8 @@ def test_design_uses_both_strands_unless_forward_only(planted, tmp_path):
     flipped = ref.index(islands[0])
     tables = {}
     for name, extra in (("default", []), ("forward", ["--forward-only"])):
-        proc = run_cli("design", root / "ref.fa", root / "others", "-t", 2, "-o", name, *extra, cwd=tmp_path)
+        proc = run_cli("design", root / "ref.fa", root / "others", "-t", 2, "--pairs", "all", "-o", name, *extra,
+                       cwd=tmp_path)
         assert proc.returncode == 0, proc.stderr
         with open(tmp_path / name / "candidates.tsv", newline="") as f:
             tables[name] = list(csv.DictReader(f, dialect="excel-tab"))

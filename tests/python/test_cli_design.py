@@ -12,7 +12,6 @@ from pathlib import Path
 
 import pytest
 
-from quorvex_cli.product_columns import PRODUCT_SUMMARY_FIELDS
 
 from conftest import CLI_SOURCE, run_cli, write_fasta
 
@@ -180,21 +179,16 @@ def test_exhaustive_design_without_a_pair_counts_the_short_regions(small, tmp_pa
 GOLDEN = Path(__file__).parent / "golden" / "design_pairs_all"
 
 
-def without_columns(table, names):
-    lines = table.decode().split("\n")
-    header = lines[0].split("\t")
-    keep = [i for i, name in enumerate(header) if name not in names]
-    return "\n".join("\t".join(line.split("\t")[i] for i in keep) if line else line for line in lines).encode()
-
-
 @pytest.mark.parametrize("case, args", [
     # The copied island's pair binds its copy: one pair fails.
     ("plain", ("--mismatch-limit", "20")),
     ("probe", ("--probe", "--product-size", "150-250", "--panel", "2")),
 ])
-def test_pairs_all_writes_what_earlier_releases_wrote(small, tmp_path, case, args):
-    """The files of the exhaustive run as the release before best-first
-    wrote them, with primer3-py 2.4.0."""
+def test_pairs_all_writes_the_expected_files(small, tmp_path, case, args):
+    """The files of the exhaustive run, byte for byte, as this release writes
+    them with primer3-py 2.4.0, so that a change of the design's code that
+    should change no result changes none. QUORVEX_WRITE_GOLDEN=1 writes them
+    anew (after a change that is meant to change them)."""
     import primer3
 
     if primer3.__version__ != "2.4.0":
@@ -202,14 +196,14 @@ def test_pairs_all_writes_what_earlier_releases_wrote(small, tmp_path, case, arg
     root, _ = small
     proc = run_cli("design", root / "ref.fa", root / "others", *args, "--pairs", "all", "--out-dir", tmp_path / "out")
     assert proc.returncode == 0, proc.stderr
+    if os.environ.get("QUORVEX_WRITE_GOLDEN") == "1":
+        for name in ("candidates.tsv", "amplicons.bed", "primers.bed", "panel.tsv"):
+            if (tmp_path / "out" / name).exists():
+                shutil.copy(tmp_path / "out" / name, GOLDEN / f"{case}.{name}")
     expected = sorted(GOLDEN.glob(f"{case}.*"))
     assert len(expected) >= 3
     for path in expected:
-        written = (tmp_path / "out" / path.name.split(".", 1)[1]).read_bytes()
-        if path.name.endswith("candidates.tsv"):
-            # The product search's columns came later; every other byte is as it was.
-            written = without_columns(written, PRODUCT_SUMMARY_FIELDS)
-        assert written == path.read_bytes(), path.name
+        assert (tmp_path / "out" / path.name.split(".", 1)[1]).read_bytes() == path.read_bytes(), path.name
     if case == "plain":
         assert "NonSpecific_Amplification" in (GOLDEN / "plain.candidates.tsv").read_text()
 

@@ -14,7 +14,7 @@ pytest.importorskip("matplotlib")
 
 from quorvex_cli.design_table import rank, table_columns  # noqa: E402
 from quorvex_cli.label_layout import spread_labels  # noqa: E402
-from quorvex_cli.primer_design import PrimerPair, Primer3Settings, design_pairs  # noqa: E402
+from quorvex_cli.primer_design import PrimerPair, Primer3Settings, design_region, region_jobs  # noqa: E402
 from quorvex_cli.probe_settings import ProbeSettings  # noqa: E402
 
 TAGS = quorvex.PrimerSpecificityTag
@@ -63,7 +63,8 @@ def _random_regions(count, seed):
 
 def test_the_probe_never_starts_with_g():
     contigs = _random_regions(16, 5)
-    pairs = [p for p in design_pairs(contigs, Primer3Settings(probe=ProbeSettings())) if p is not None]
+    settings = Primer3Settings(probe=ProbeSettings())
+    pairs = [found[0] for job in region_jobs(contigs) if (found := design_region(job, settings))]
     probes = [p.probe_seq for p in pairs if p.probe_seq]
     assert len(probes) >= 12
     assert not [p for p in probes if p.upper().startswith("G")]

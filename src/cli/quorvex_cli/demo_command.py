@@ -24,11 +24,13 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
 
 
 def _design_args(out: Path, threads: int, reference: Path, genomes: Path) -> argparse.Namespace:
-    # The defaults of `quorvex design`, on the example: its own parser gives them.
+    # The defaults of `quorvex design`, on the example: its own parser gives
+    # them. Every region's pair is listed, the one the decoy fails included,
+    # to show the ranking whole.
     from quorvex_cli.main import build_parser
 
     return build_parser().parse_args(["design", str(reference), str(genomes), "--threads", str(threads),
-                                      "-o", str(out)])
+                                      "--pairs", "all", "-o", str(out)])
 
 
 def _print_findings(outcome: DesignOutcome, planted: str) -> None:

@@ -8,12 +8,15 @@ import quorvex_stages as stages
 from quorvex_glue import candidate_rows, specificity_results
 
 from quorvex_cli.candidate_table import CANDIDATE_FIELDS, read_candidates
+from quorvex_cli.check_run import write_check_run
 from quorvex_cli.genome_folder import list_genomes
 from quorvex_cli.guards import Inputs, Output, refuse_outputs
 from quorvex_cli.inputs import require_dir, require_file
 from quorvex_cli.native import cluster_module, native_call
 from quorvex_cli.options import add_check_options, add_scheduler, check_settings
 from quorvex_cli.output_files import STDOUT, PendingFiles, check_writable
+from quorvex_cli.run_clock import stage
+from quorvex_cli.run_outputs import add_run_output_options, run_output_paths
 from quorvex_cli.tables import write_results
 
 
@@ -28,7 +31,8 @@ def check(args: argparse.Namespace, candidates: Sequence[quorvex.PrimerCandidate
           messages_to_stderr: bool = False) -> list[quorvex.PrimerSpecificityResult]:
     """Runs check_specificity with the check options of `args`."""
     rows, settings = candidate_rows(candidates), check_settings(args)
-    with native_call("specificity check failed", messages_to_stderr, {args.sequences_dir: "target"}):
+    with native_call("specificity check failed", messages_to_stderr, {args.sequences_dir: "target"}), \
+            stage("specificity check"):
         if cluster_module(getattr(args, "scheduler", None)) is not None:
             from quorvex_dask.check import check_rows
 
@@ -59,18 +63,22 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
     parser.add_argument("-o", "--output", metavar="PATH", default=STDOUT,
                         help="result TSV (default: standard output, with progress on standard error); "
                              "never an input, nor a FASTA name inside SEQUENCES_DIR")
+    add_run_output_options(parser, "-o PATH")
     parser.set_defaults(run=run)
 
 
 def run(args: argparse.Namespace) -> int:
     require_file("candidates", args.candidates)
     inputs = Inputs([("candidate table", args.candidates)], args.sequences_dir, target_genomes(args.sequences_dir))
-    output = Output(args.output, "-o", "result table")
-    refuse_outputs([output], inputs)
-    check_writable(args.output)
+    run_paths = run_output_paths(args, args.output)
+    outputs = [Output(args.output, "-o", "result table"), *run_paths.outputs()]
+    refuse_outputs(outputs, inputs)
+    for output in outputs:
+        check_writable(output.path)
     candidates = read_candidates(args.candidates)
-    results = check(args, candidates, messages_to_stderr=args.output == STDOUT)
+    results = check(args, candidates, messages_to_stderr=STDOUT in (args.output, args.html, args.run_json))
     with PendingFiles() as files:
         write_results(files, args.output, results)
+        write_check_run(files, run_paths, args, inputs, candidates, results)
         files.commit()
     return 0

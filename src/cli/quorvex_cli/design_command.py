@@ -4,6 +4,7 @@ checked first (plan), then the pipeline runs (regions, pairs, checks), then
 the outputs are written whole and the files printed."""
 
 import argparse
+import io
 import sys
 from collections.abc import Iterator, Sequence
 from contextlib import contextmanager
@@ -17,11 +18,13 @@ from quorvex_glue import candidate_rows
 
 from quorvex_cli.bed import sorted_lines, write_bed
 from quorvex_cli.check_command import check
+from quorvex_cli.design_run import DESIGN_RUN_FILES, DesignRun, write_design_run
 from quorvex_cli.design_table import CheckedPair, detects_group, rank, write_panel, write_table
 from quorvex_cli.errors import PROG, CliError, UsageError, quoted, reason
 from quorvex_cli.guards import Inputs, Output, refuse_folder_inside, refuse_outputs
 from quorvex_cli.names import contig_name, file_name
 from quorvex_cli.native import cluster_module, native_call
+from quorvex_cli.oligo_sheet import OLIGOS_TSV
 from quorvex_cli.options import (add_check_options, add_conserved_options, add_region_options, add_scheduler,
                                  check_settings, finite_float, positive_int, size_range)
 from quorvex_cli.output_files import PendingFiles, check_writable
@@ -29,6 +32,9 @@ from quorvex_cli.probe_settings import ProbeSettings
 from quorvex_cli.reference import readable_reference
 from quorvex_cli.regions_command import (ConservedGroup, conserved_group, find_regions, reference_stem,
                                          refuse_group_outputs, region_inputs, require_group_options)
+from quorvex_cli.report_page import REPORT_HTML, Picture
+from quorvex_cli.run_clock import stage
+from quorvex_cli.run_record import RUN_JSON
 
 if TYPE_CHECKING:
     # Imported for real only when the command runs: primer3 is optional.
@@ -174,13 +180,18 @@ def _pictures(out: Path, contigs: Sequence[quorvex.ContigRegions]) -> list[tuple
 
 
 def _draw(files: PendingFiles, pictures: Sequence[tuple[int, Path]], contigs: Sequence[quorvex.ContigRegions],
-          ranked: Sequence[CheckedPair], plot: ModuleType, note: str = "") -> None:
+          ranked: Sequence[CheckedPair], plot: ModuleType, note: str = "") -> list[Picture]:
+    """The PNG files, and the same pictures as SVG for the report page."""
+    drawn = []
     for index, path in pictures:
         contig = contigs[index - 1]
         placed = [plot.PlacedPair(p.start, p.end, p.tag, str(p.rank)) for p in ranked if p.contig_index == index]
+        title = f"{contig.header}  ({contig.sequence_length} bases){note}"
         with files.binary(str(path)) as f:
-            plot.draw_contig(f, f"{contig.header}  ({contig.sequence_length} bases){note}",
-                             contig.sequence_length, [(r.start, r.end) for r in contig.regions], placed)
+            svg = plot.draw_contig(f, title, contig.sequence_length, [(r.start, r.end) for r in contig.regions],
+                                   placed)
+        drawn.append(Picture(title, svg))
+    return drawn
 
 
 @contextmanager
@@ -221,7 +232,7 @@ def _group_check(args: argparse.Namespace, group: ConservedGroup,
     print(f"\nGroup check  --  {len(candidates)} pair(s) against {len(group.genomes)} genome(s) of "
           f"{group.folder}")
     cluster = cluster_module(getattr(args, "scheduler", None))
-    with native_call("group check failed", roles={group.folder: "group genome"}):
+    with native_call("group check failed", roles={group.folder: "group genome"}), stage("group check"):
         files, amplified = quorvex_conserved.group_amplification_of(
             candidate_rows(candidates), group.folder, check_settings(args),
             client=args.scheduler if cluster is not None else None)
@@ -266,7 +277,7 @@ def plan(args: argparse.Namespace, probe: ProbeSettings | None, max_dimer_dg: fl
     group = conserved_group(args, inputs)
     refuse_folder_inside(Output(str(out), "-o", "output folder", default=not args.out_dir), inputs)
     files = [Output(str(out / name), "-o", "output")
-             for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME, AMPLICONS_BED, PRIMERS_BED,
+             for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME, AMPLICONS_BED, PRIMERS_BED, *DESIGN_RUN_FILES,
                           *((PANEL_NAME,) if args.panel is not None else ()))]
     refuse_outputs(files, inputs)
     if group is not None:
@@ -285,7 +296,8 @@ def _design_pairs(contigs: Sequence[quorvex.ContigRegions], design: DesignPlan,
         print("      No region to design on: every stretch of the reference long enough is in SEQUENCES_DIR "
               "(a genome of the same strain?), or the exclusive stretches are shorter than --min-length")
     sys.stdout.flush()
-    designed = list(primer_design.design_pairs(contigs, design.primer3))
+    with stage("primer design"):
+        designed = list(primer_design.design_pairs(contigs, design.primer3))
     pairs = [p for p in designed if p is not None]
     # Primer3 finds no product in a region shorter than the shortest one.
     short = sum(1 for c in contigs for r in c.regions if len(r.subsequence) < low)
@@ -304,7 +316,7 @@ def _check_pairs(args: argparse.Namespace, design: DesignPlan, pairs: Sequence["
     group_counts = None
     if design.group is not None:
         group_counts = _group_check(args, design.group, candidates)
-        detecting = sum(detects_group(r, a, group_counts[0]) for r, a in zip(results, group_counts[1]))
+        detecting = sum(detects_group(str(r.tag), a, group_counts[0]) for r, a in zip(results, group_counts[1]))
         print(f"      {detecting} pair(s) amplify in every group genome and in no neighbour")
     return rank(pairs, results, group_counts)
 
@@ -318,23 +330,31 @@ def _write_outputs(args: argparse.Namespace, design: DesignPlan, contigs: list[q
     pictures = _pictures(out, contigs)
     refuse_outputs([*design.files, *(Output(str(path), "-o", "picture") for _, path in pictures)], design.inputs)
     with PendingFiles() as pending:
+        table_text = io.StringIO()
+        write_table(table_text, ranked, design.probe is not None, group is not None)
         with pending.text(str(table)) as f:
-            write_table(f, ranked, design.probe is not None, group is not None)
+            f.write(table_text.getvalue())
         with pending.text(str(out / AMPLICONS_BED)) as f:
             write_bed(f, sorted_lines(p.amplicon_bed() for p in ranked))
         with pending.text(str(out / PRIMERS_BED)) as f:
             write_bed(f, sorted_lines(line for p in ranked for line in p.primer_bed()))
-        panel_summary = None
+        panel_summary, panel_picked = None, None
         if args.panel is not None:
-            entries = panel.pick_panel([p.assay() for p in ranked], args.panel, design.max_dimer_dg)
+            with stage("panel"):
+                entries = panel.pick_panel([p.assay() for p in ranked], args.panel, design.max_dimer_dg)
             with pending.text(str(out / PANEL_NAME)) as f:
                 write_panel(f, entries, {p.header: p for p in ranked})
-            picked = sum(1 for e in entries if e.chosen)
-            panel_summary = (out / PANEL_NAME, picked, len(entries) - picked)
-        _draw(pending, pictures, contigs, ranked, plot,
-              "" if group is None else f"  -  regions conserved in {group.folder}")
+            panel_picked = [e.assay.header for e in entries if e.chosen]
+            panel_summary = (out / PANEL_NAME, len(panel_picked), len(entries) - len(panel_picked))
+        with stage("pictures"):
+            drawn = _draw(pending, pictures, contigs, ranked, plot,
+                          "" if group is None else f"  -  regions conserved in {group.folder}")
+        region_count = sum(len(c.regions) for c in contigs)
+        warning = empty_result(region_count, len(ranked))
+        write_design_run(pending, DesignRun(args, design, contigs, table_text.getvalue(), drawn, panel_picked,
+                                            [warning] if warning else []))
         pending.commit()
-    return DesignOutcome(contigs, sum(len(c.regions) for c in contigs), ranked, table,
+    return DesignOutcome(contigs, region_count, ranked, table,
                          [path for _, path in pictures], [out / AMPLICONS_BED, out / PRIMERS_BED], panel_summary)
 
 
@@ -363,12 +383,22 @@ def print_files(outcome: DesignOutcome) -> None:
         path, picked, skipped = outcome.panel
         print(f"Panel              {path} ({picked} pair(s) picked, {skipped} skipped for a dimer)")
     print(f"Region report      {outcome.table.parent / REPORT_NAME}, {outcome.table.parent / FASTA_NAME}")
-    if not outcome.ranked:
+    print(f"Oligo sheet        {outcome.table.parent / OLIGOS_TSV}")
+    print(f"Report page        {outcome.table.parent / REPORT_HTML} (run record: {outcome.table.parent / RUN_JSON})")
+    warning = empty_result(outcome.region_count, len(outcome.ranked))
+    if warning:
         # Empty files look like a result: the last line says there is none.
         sys.stdout.flush()
-        what = "no exclusive region was found" if not outcome.region_count else "no pair was designed"
-        sys.stderr.write(f"{PROG}: warning: {what}, so the table and the tracks are empty\n")
+        sys.stderr.write(f"{PROG}: warning: {warning}\n")
         sys.stderr.flush()
+
+
+def empty_result(region_count: int, pair_count: int) -> str | None:
+    """Why the table is empty, when it is."""
+    if pair_count:
+        return None
+    what = "no exclusive region was found" if not region_count else "no pair was designed"
+    return f"{what}, so the table and the tracks are empty"
 
 
 def run(args: argparse.Namespace) -> int:

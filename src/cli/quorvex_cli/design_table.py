@@ -132,9 +132,9 @@ def write_table(f: TextIO, ranked: Sequence[CheckedPair], with_probe: bool, with
     writer.writerows([format_value(value(p)) for _, value in columns] for p in ranked)
 
 
-def detects_group(result: quorvex.PrimerSpecificityResult, amplified: int, files: int) -> bool:
+def detects_group(tag: str, amplified: int, files: int) -> bool:
     """A diagnostic pair: it amplifies in every group genome and in no neighbour."""
-    return amplified == files and str(result.tag) != "NonSpecific_Amplification"
+    return amplified == files and tag != "NonSpecific_Amplification"
 
 
 def rank(pairs: Sequence["PrimerPair"], results: Sequence[quorvex.PrimerSpecificityResult],
@@ -144,7 +144,7 @@ def rank(pairs: Sequence["PrimerPair"], results: Sequence[quorvex.PrimerSpecific
     has one, and the order is the same). With a group (files, amplified per
     pair), pairs that detect all of it while staying specific come first."""
     def detects(i: int) -> bool:
-        return group is None or detects_group(results[i], group[1][i], group[0])
+        return group is None or detects_group(str(results[i].tag), group[1][i], group[0])
 
     def similarity(i: int) -> tuple[bool, float]:
         # A pair with no similar target has no similarity to order by (the

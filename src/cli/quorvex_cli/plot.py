@@ -1,18 +1,16 @@
 """Pictures of a contig: where its exclusive regions and primer pairs lie."""
 
+import io
 from collections.abc import Sequence
 from dataclasses import dataclass
 from typing import IO
 
+from matplotlib import rc_context
 from matplotlib.figure import Figure
 from matplotlib.ticker import FuncFormatter
 
-TAG_STYLE = {
-    "Specific_LowGlobalSim": ("#1b9e77", "specific: low global similarity"),
-    "Specific_PositionalMismatches": ("#7570b3", "specific: positional mismatches"),
-    "NonSpecific_Amplification": ("#d95f02", "non-specific: amplification"),
-}
-REGION_COLOUR = "#8fbfe0"
+from quorvex_cli.tag_style import REGION_COLOUR, TAG_STYLE
+
 CONTIG_COLOUR = "#d0d0d0"
 # Below this many pairs each one is labelled with its rank.
 MAX_LABELS = 20
@@ -36,7 +34,25 @@ def _kb(length: int) -> FuncFormatter:
 
 
 def draw_contig(out: IO[bytes], title: str, length: int,
-                regions: Sequence[tuple[int, int]], pairs: Sequence[PlacedPair]) -> None:
+                regions: Sequence[tuple[int, int]], pairs: Sequence[PlacedPair]) -> str:
+    """Writes the contig's picture to `out` as PNG; returns the same picture
+    as SVG text, for the report page."""
+    fig = contig_figure(title, length, regions, pairs)
+    fig.savefig(out, format="png")
+    return svg_text(fig)
+
+
+def svg_text(fig: Figure) -> str:
+    # Text stays text (the page's fonts draw it), and the file holds no date
+    # and no random identifiers: the same picture gives the same bytes.
+    with rc_context({"svg.fonttype": "none", "svg.hashsalt": "quorvex"}):
+        out = io.StringIO()
+        fig.savefig(out, format="svg", metadata={"Date": None})
+    return out.getvalue()
+
+
+def contig_figure(title: str, length: int, regions: Sequence[tuple[int, int]],
+                  pairs: Sequence[PlacedPair]) -> Figure:
     span = max(length, 1)
     least = span * MIN_MARK_SHARE
     fig = Figure(figsize=(10, 2.8), dpi=120, layout="constrained")
@@ -60,4 +76,4 @@ def draw_contig(out: IO[bytes], title: str, length: int,
     ax.tick_params(axis="y", length=0)
     ax.set_title(title, fontsize=10, loc="left")
     ax.legend(loc="upper right", ncols=4, fontsize=7, frameon=False, bbox_to_anchor=(1.0, 1.25))
-    fig.savefig(out, format="png")
+    return fig

@@ -1,0 +1,48 @@
+"""An oligo's melting temperature, GC content and 3'-end stability, by
+Primer3's thermodynamic model (primer3-py).
+
+Every oligo is taken under one set of conditions, primer3-py's defaults
+(Primer3's PCR buffer: 50 mM monovalent cations, 1.5 mM Mg2+, 0.6 mM dNTPs,
+50 nM oligo, 37 °C for free energies), as the primers and the probe of one
+tube meet them. For primers these are the conditions of their design, so the
+Tm is the one candidates.tsv gives."""
+
+from dataclasses import dataclass
+
+import primer3  # type: ignore[import-untyped]
+
+# primer3-py gives free energies in cal/mol.
+_CAL_PER_KCAL = 1000.0
+# Primer3 judges a primer's 3' end by its last five bases.
+END_BASES = 5
+_COMPLEMENT = str.maketrans("ACGTacgt", "TGCAtgca")
+
+
+@dataclass(frozen=True)
+class OligoProperties:
+    length: int
+    tm: float
+    gc_percent: float
+    # ΔG (kcal/mol) of the last END_BASES bases bound to their complement:
+    # the lower, the more firmly the 3' end holds where it lands, right or
+    # wrong.
+    end_dg: float
+
+
+def gc_percent(seq: str) -> float:
+    upper = seq.upper()
+    return 100.0 * (upper.count("G") + upper.count("C")) / len(upper) if upper else 0.0
+
+
+def reverse_complement(seq: str) -> str:
+    return seq.translate(_COMPLEMENT)[::-1]
+
+
+def oligo_properties(seq: str) -> OligoProperties:
+    end = seq[-END_BASES:]
+    return OligoProperties(
+        length=len(seq),
+        tm=float(primer3.calc_tm(seq)),
+        gc_percent=gc_percent(seq),
+        end_dg=float(primer3.calc_end_stability(seq, reverse_complement(end)).dg) / _CAL_PER_KCAL,
+    )

@@ -26,6 +26,7 @@ BROWSERS = ("chromium", "chromium-browser")
 # How long one protocol answer may take: a page of 20,000 rows loads in a
 # second or two even on a loaded machine; this only ends a hung browser.
 ANSWER_SECONDS = 120
+_SANITIZER_VARIABLES = ("LD_PRELOAD", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS")
 
 
 def find_chromium():
@@ -64,7 +65,10 @@ class ChromiumPage:
         if os.geteuid() == 0:
             # Chromium's sandbox refuses to start as root.
             command.append("--no-sandbox")
-        self._process = subprocess.Popen(command + ["about:blank"], pass_fds=(3, 4),
+        # The browser is no code of ours: the sanitizers' runtime that the
+        # suite may preload stays out of it.
+        env = {k: v for k, v in os.environ.items() if k not in _SANITIZER_VARIABLES}
+        self._process = subprocess.Popen(command + ["about:blank"], pass_fds=(3, 4), env=env,
                                          preexec_fn=descriptors_3_and_4, stdin=subprocess.DEVNULL,
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(to_browser_r)

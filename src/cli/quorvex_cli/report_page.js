@@ -9,7 +9,7 @@
   document.getElementById("record-text").textContent = JSON.stringify(record, null, 2);
   const data = JSON.parse(document.getElementById("table-data").textContent);
   if (data === null) {
-    document.body.dataset.ready = "1";
+    ready();
     return;
   }
 
@@ -181,7 +181,8 @@
       });
       if (section[0] === "Product" && extra && extra.product) {
         items.push("<dt>length</dt><dd>" + extra.product[0] + " bases</dd><dt>GC</dt><dd>" +
-          extra.product[1] + ' %</dd><dt>bases</dt><dd class="seq">' + escapeHtml(extra.product[2]) + "</dd>");
+          extra.product[1] + ' %</dd><dt>bases</dt><dd class="seq">' +
+          escapeHtml(row[columns.indexOf("region_sequence")]) + "</dd>");
       }
       parts.push("<div><h4>" + escapeHtml(section[0]) + "</h4><dl>" + items.join("") + "</dl></div>");
     }
@@ -221,5 +222,11 @@
   buildHeader();
   buildTagFilter();
   applyFilter();
-  document.body.dataset.ready = "1";
+  ready();
+
+  // The page is whole: the table's first page is in the document.
+  function ready() {
+    performance.mark("report-ready");
+    document.body.dataset.ready = "1";
+  }
 })();

@@ -67,12 +67,21 @@ def _table_section(table: ReportTable) -> str:
         "</noscript></section>")
 
 
+def _svg_data(svg: str) -> str:
+    # From the <svg> element on: the XML declaration and the DTD's address
+    # are of no use to a browser.
+    start = svg.find("<svg")
+    body = svg[start:] if start >= 0 else svg
+    return "data:image/svg+xml;base64," + base64.b64encode(body.encode("utf-8")).decode("ascii")
+
+
 def _pictures_section(pictures: Sequence[Picture]) -> str:
     if not pictures:
         return ""
+    # Each picture is an image of its own: the SVG files' identifiers
+    # (clip paths, markers) cannot meet in one document.
     figures = "".join(
-        f'<figure><img loading="lazy" alt="{escape(p.caption)}" '
-        f'src="data:image/svg+xml;base64,{base64.b64encode(p.svg.encode("utf-8")).decode("ascii")}">'
+        f'<figure><img loading="lazy" alt="{escape(p.caption)}" src="{_svg_data(p.svg)}">'
         f"<figcaption>{escape(p.caption)}</figcaption></figure>"
         for p in pictures)
     return f'<section id="pictures"><h2>Pictures</h2>{figures}</section>'

@@ -97,13 +97,13 @@ def _product_details(row: Mapping[str, str]) -> list[object] | None:
     amplicon = row.get("region_sequence", "")
     if not amplicon or not row.get("left_primer_seq"):
         return None
-    return [len(amplicon), round(gc_percent(amplicon), 1), amplicon]
+    return [len(amplicon), round(gc_percent(amplicon), 1)]
 
 
 def row_details(table: ReportTable) -> list[dict[str, object]] | None:
     """Per row, what the details compute from it: its oligos (role,
-    sequence, length, Tm, GC %, 3' end ΔG) and its amplicon (length, GC %,
-    bases). None without primer columns, or without primer3-py."""
+    sequence, length, Tm, GC %, 3' end ΔG) and its amplicon (length, GC %).
+    None without primer columns, or without primer3-py."""
     if not any(column in table.columns for column, _ in OLIGO_COLUMNS):
         return None
     try:

@@ -175,15 +175,15 @@
     const extra = data.details ? data.details[i] : null;
     const parts = [];
     if (extra && extra.oligos.length) parts.push("<div><h4>Oligos</h4>" + oligoTable(extra.oligos) + "</div>");
+    if (extra && extra.product) {
+      parts.push("<div><h4>Product</h4><dl><dt>length</dt><dd>" + extra.product[0] + " bases</dd><dt>GC</dt><dd>" +
+        extra.product[1] + ' %</dd><dt>bases</dt><dd class="seq">' +
+        escapeHtml(row[columns.indexOf("region_sequence")]) + "</dd></dl></div>");
+    }
     for (const section of data.sections) {
       const items = section[1].map(function (c) {
         return "<dt>" + escapeHtml(columns[c]) + "</dt><dd>" + valueOf(row, c) + "</dd>";
       });
-      if (section[0] === "Product" && extra && extra.product) {
-        items.push("<dt>length</dt><dd>" + extra.product[0] + " bases</dd><dt>GC</dt><dd>" +
-          extra.product[1] + ' %</dd><dt>bases</dt><dd class="seq">' +
-          escapeHtml(row[columns.indexOf("region_sequence")]) + "</dd>");
-      }
       parts.push("<div><h4>" + escapeHtml(section[0]) + "</h4><dl>" + items.join("") + "</dl></div>");
     }
     return '<tr class="details"><td colspan="' + columns.length + '"><div class="panes">' +

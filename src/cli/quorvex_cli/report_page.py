@@ -102,7 +102,7 @@ def report_page(record: Mapping[str, Any], table: ReportTable | None, pictures: 
         summary_html(record),
         "" if table is None else _table_section(table),
         _pictures_section(pictures),
-        '<section id="record"><details><summary>Run record (run.json)</summary><pre id="record-text"></pre>'
+        '<section id="record"><details><summary>Run record</summary><pre id="record-text"></pre>'
         "</details></section>",
         _json_script("run-record", record),
         _json_script("table-data", None if table is None else _table_data(table, group_genomes)),

@@ -18,14 +18,14 @@ from quorvex_cli.tag_style import TAG_STYLE
 TAG_COLUMN = "tag"
 # Where the details show a column: (section title, columns), in page order.
 DETAIL_SECTIONS = (
-    ("Product", ("contig", "start", "end", "exclusive_start", "exclusive_end", "region_header",
-                 "region_start", "region_end")),
+    ("Position", ("contig", "start", "end", "exclusive_start", "exclusive_end", "region_header",
+                  "region_start", "region_end")),
     ("Region check", ("tag", "max_similarity", "most_similar_target", "left_primer_penalty",
                       "right_primer_penalty")),
     ("Group", ("group_amplified",)),
 )
 # Shown in the details by other means: the oligos in their own table, the
-# amplicon's bases under the product.
+# amplicon's bases with its length and GC.
 _SHOWN_APART = frozenset(("rank", "header", "region_sequence", "left_primer_offset", "right_primer_offset",
                           *(column for column, _ in OLIGO_COLUMNS)))
 MORE_SECTION = "More"

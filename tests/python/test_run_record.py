@@ -145,6 +145,20 @@ def test_oligo_sheet_of_a_panel_lists_the_picked_pairs_only(workspace, tmp_path)
     assert record["counts"]["panel"] == {"picked": len(picked)} and record["options"]["max_dimer_dg"] == -4.0
 
 
+def test_an_empty_design_says_why_in_its_record_and_page(workspace, tmp_path):
+    out = tmp_path / "out"
+    proc = run_cli("design", workspace / "ref.fa", workspace / "genomes", "--product-size", "2000-3000",
+                   "--out-dir", out)
+    assert proc.returncode == 0, proc.stderr
+    warning = proc.stderr.splitlines()[-1].removeprefix("quorvex: warning: ")
+    record = json.loads((out / "run.json").read_text())
+    assert record["warnings"] == [warning] == ["no pair was designed, so the table and the tracks are empty"]
+    assert record["counts"]["pairs"] == record["counts"]["oligos"] == 0
+    page = (out / "report.html").read_text()
+    assert embedded_json(page, "table-data")["rows"] == [] and warning in page
+    assert (out / "oligos.tsv").read_text() == "name\tsequence\tlength\ttm\tgc_percent\trank\n"
+
+
 def test_regions_and_check_write_their_record_beside_their_output(workspace, tmp_path):
     proc = run_cli("regions", workspace / "ref.fa", workspace / "genomes", "--tsv", "r.tsv", cwd=tmp_path)
     assert proc.returncode == 0, proc.stderr

@@ -160,7 +160,7 @@
     return '<table class="plain">' + head + lines.join("") + "</table>";
   }
 
-  function valueOf(row, c) {
+  function detailValue(row, c) {
     const name = columns[c];
     const value = row[c];
     if (name === "group_amplified" && data.groupGenomes && value !== "") {
@@ -182,7 +182,7 @@
     }
     for (const section of data.sections) {
       const items = section[1].map(function (c) {
-        return "<dt>" + escapeHtml(columns[c]) + "</dt><dd>" + valueOf(row, c) + "</dd>";
+        return "<dt>" + escapeHtml(columns[c]) + "</dt><dd>" + detailValue(row, c) + "</dd>";
       });
       parts.push("<div><h4>" + escapeHtml(section[0]) + "</h4><dl>" + items.join("") + "</dl></div>");
     }

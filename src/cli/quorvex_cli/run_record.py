@@ -14,6 +14,7 @@ from quorvex_cli import run_clock
 from quorvex_cli.build_info import build_info
 from quorvex_cli.errors import PROG
 from quorvex_cli.input_files import InputFile, describe_inputs
+from quorvex_cli.options import usable_cores
 
 RUN_JSON = "run.json"
 # The record's keys whose values change from run to run by themselves.
@@ -55,7 +56,8 @@ def options_of(args: argparse.Namespace, settled: Mapping[str, object]) -> dict[
 
 def run_record(facts: RunFacts) -> dict[str, object]:
     clock = run_clock.current()
-    threads = getattr(facts.args, "threads", 1) or 1
+    # --threads 0 means one per core, as for the run itself.
+    threads = getattr(facts.args, "threads", 0) or usable_cores()
     with clock.stage("run record"):
         inputs = describe_inputs(facts.inputs, threads)
     record: dict[str, object] = {

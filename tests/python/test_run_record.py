@@ -145,6 +145,27 @@ def test_oligo_sheet_of_a_panel_lists_the_picked_pairs_only(workspace, tmp_path)
     assert record["counts"]["panel"] == {"picked": len(picked)} and record["options"]["max_dimer_dg"] == -4.0
 
 
+def test_a_group_design_counts_the_pairs_that_detect_the_whole_group(workspace, tmp_path):
+    # Two strains that carry the reference's bases: every pair amplifies in both.
+    group = tmp_path / "strains"
+    group.mkdir()
+    text = (workspace / "ref.fa").read_text()
+    for name in ("s1.fa", "s2.fa"):
+        (group / name).write_text(text.replace(">", f">{name}_"))
+    out = tmp_path / "out"
+    proc = run_cli("design", workspace / "ref.fa", workspace / "genomes", "--conserved-in", group,
+                   "--out-dir", out)
+    assert proc.returncode == 0, proc.stderr
+    rows = read_table(out / "candidates.tsv")
+    record = json.loads((out / "run.json").read_text())
+    specific = sum(1 for r in rows if r["tag"] != "NonSpecific_Amplification")
+    assert {r["group_amplified"] for r in rows} == {"2"} and specific > 0
+    assert record["counts"]["group"] == {"genomes": 2, "pairs_detecting_all": specific}
+    assert record["options"]["min_conserved"] == 1.0
+    assert [e["role"] for e in record["inputs"]][-2:] == ["group genome", "group genome"]
+    assert sorted(embedded_json((out / "report.html").read_text(), "table-data")["groupGenomes"]) == ["s1.fa", "s2.fa"]
+
+
 def test_an_empty_design_says_why_in_its_record_and_page(workspace, tmp_path):
     out = tmp_path / "out"
     proc = run_cli("design", workspace / "ref.fa", workspace / "genomes", "--product-size", "2000-3000",
@@ -170,12 +191,20 @@ def test_regions_and_check_write_their_record_beside_their_output(workspace, tmp
 
     proc = run_cli("design", workspace / "ref.fa", workspace / "genomes", "--out-dir", tmp_path / "d")
     assert proc.returncode == 0, proc.stderr
-    proc = run_cli("check", tmp_path / "d" / "candidates.tsv", workspace / "genomes", "-o", tmp_path / "hits.tsv")
+    proc = run_cli("check", tmp_path / "d" / "candidates.tsv", workspace / "genomes", "-o", tmp_path / "hits.tsv",
+                   "--html", tmp_path / "hits.html")
     assert proc.returncode == 0, proc.stderr
     record = json.loads((tmp_path / "hits.run.json").read_text())
     assert record["command"] == "check" and record["inputs"][0]["role"] == "candidate table"
     assert "records" not in record["inputs"][0] and record["inputs"][0]["sha256"]
-    assert record["counts"]["candidates"] == len(read_table(tmp_path / "hits.tsv"))
+    hits, designed = read_table(tmp_path / "hits.tsv"), read_table(tmp_path / "d" / "candidates.tsv")
+    assert record["counts"]["candidates"] == len(hits) == len(designed)
+    # The page shows the results with each candidate's primers, and their Tm.
+    table = embedded_json((tmp_path / "hits.html").read_text(), "table-data")
+    assert table["columns"] == [*hits[0], "left_primer_seq", "right_primer_seq"]
+    assert [row[-2:] for row in table["rows"]] == [[r["left_primer_seq"], r["right_primer_seq"]] for r in designed]
+    assert [[o[0] for o in d["oligos"]] for d in table["details"]] == [["left primer", "right primer"]] * len(hits)
+    assert table["details"][0]["oligos"][0][3] == pytest.approx(float(designed[0]["left_tm"]), abs=0.01)
     # A table on standard output has no record beside it, unless asked for.
     before = set(os.listdir(tmp_path))
     proc = run_cli("check", tmp_path / "d" / "candidates.tsv", workspace / "genomes", cwd=tmp_path)

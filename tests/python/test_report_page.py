@@ -85,6 +85,9 @@ def test_the_page_holds_everything_it_shows(demo):
     with open(demo / "candidates.tsv", newline="", encoding="utf-8") as f:
         lines = list(csv.reader(f, dialect="excel-tab"))
     assert table["columns"] == lines[0] and table["rows"] == lines[1:]
+    record = json.loads(re.search(r'<script type="application/json" id="run-record">(.*?)</script>',
+                                  page, re.S).group(1))
+    assert record == json.loads((demo / "run.json").read_text()) and record["counts"]["oligos"] == 8
 
 
 def test_a_column_the_table_gains_reaches_the_details():
@@ -155,14 +158,15 @@ def assert_not_blank(png):
 
 def big_table(rows, seed=5):
     """A ranked table of `rows` rows with a numeric column that has empty
-    values (max_similarity) and names that sort by their numbers."""
+    values (max_similarity), names that sort by their numbers, and a group
+    count of two genomes."""
     rng = random.Random(seed)
     out = io.StringIO()
-    out.write("rank\theader\ttag\tmax_similarity\tnote\n")
+    out.write("rank\theader\ttag\tmax_similarity\tnote\tgroup_amplified\n")
     for rank in range(1, rows + 1):
         similarity = "" if rng.random() < 0.2 else f"{rng.uniform(50, 100):.2f}"
         out.write(f"{rank}\tpair_{rng.randint(1, 5000)}\t{rng.choice(TAGS)}\t{similarity}\t"
-                  f"{rng.choice(('alpha', 'beta', 'gamma'))}{rank % 7}\n")
+                  f"{rng.choice(('alpha', 'beta', 'gamma'))}{rank % 7}\t{rank % 3}\n")
     return out.getvalue()
 
 
@@ -173,7 +177,8 @@ def test_a_large_table_pages_sorts_and_filters(tmp_path):
 
     table = ReportTable.from_tsv("Ranked pairs", big_table(1500))
     rows = table.records()
-    (tmp_path / "report.html").write_text(report_page({"command": "design"}, table), encoding="utf-8")
+    page_text = report_page({"command": "design"}, table, group_genomes=["s1.fa", "s2.fa"])
+    (tmp_path / "report.html").write_text(page_text, encoding="utf-8")
     with ChromiumPage() as page:
         page.open(tmp_path / "report.html")
         # One page of rows in the document at a time.
@@ -208,6 +213,13 @@ def test_a_large_table_pages_sorts_and_filters(tmp_path):
         matching = [r for r in rows if r["tag"] == "NonSpecific_Amplification" and r["note"] == "beta3"]
         assert shown(page) == f"rows 1-{len(matching)} of {len(matching)} (1500 in all)"
         assert sorted(column(page, "rank"), key=int) == [r["rank"] for r in matching]
+        # A row's details: every column, the group count with its genomes.
+        for wanted, shown_as in (("2", "2 of 2 group genomes (all: s1.fa, s2.fa)"), ("1", "1 of 2 group genomes\n")):
+            rank = next(r["rank"] for r in matching if r["group_amplified"] == wanted)
+            page.evaluate(f"{ROWS}.find(r => r.cells[0].textContent === {json.dumps(rank)}).click()")
+            details = page.evaluate("document.querySelector('#ranked tr.details').innerText")
+            assert shown_as in details and "note\nbeta3" in details
+            page.evaluate(f"{ROWS}.find(r => r.cells[0].textContent === {json.dumps(rank)}).click()")
         find_text(page, "no such text")
         page.wait_for("document.getElementById('shown').textContent === 'no row matches'")
         assert page.console_errors() == []

@@ -164,8 +164,10 @@
     const name = columns[c];
     const value = row[c];
     if (name === "group_amplified" && data.groupGenomes && value !== "") {
+      // The count says how many, not which, unless it is all of them.
       const total = data.groupGenomes.length;
-      return escapeHtml(value + " of " + total + " group genomes" + (Number(value) === total ? " (all)" : ""));
+      const all = Number(value) === total ? " (all: " + data.groupGenomes.join(", ") + ")" : "";
+      return escapeHtml(value + " of " + total + " group genomes" + all);
     }
     return escapeHtml(value === "" ? "-" : value);
   }

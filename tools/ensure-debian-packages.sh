@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Debian packages the build needs, installed when one is missing:
 # GoogleTest for the C++ unit tests, ISA-L (igzip) for gzip-compressed genomes.
-# bedtools, which the tests use to read the command's BED tracks back, is
-# installed too where this runs as root; elsewhere those tests are skipped.
+# bedtools, which the tests use to read the command's BED tracks back, and
+# chromium, in which they open the report page, are installed too where this
+# runs as root; elsewhere those tests are skipped.
 set -euo pipefail
 missing=()
 if ! { [ -f /usr/include/gtest/gtest.h ] && ls /usr/lib/*/libgtest.a /usr/lib/libgtest.a >/dev/null 2>&1; }; then
@@ -14,6 +15,9 @@ fi
 optional=()
 if ! command -v bedtools >/dev/null 2>&1; then
   optional+=(bedtools)
+fi
+if ! command -v chromium >/dev/null 2>&1; then
+  optional+=(chromium)
 fi
 if [ ${#missing[@]} -eq 0 ] && [ ${#optional[@]} -eq 0 ]; then
   exit 0

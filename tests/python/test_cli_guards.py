@@ -148,7 +148,8 @@ def E(text):
 
 REFUSE = "refusing to write over an input"
 ACCEPTED = "only files named *.fa, *.fna, *.fas, *.fasta are read (lower case, each also gzip-compressed as *.gz)"
-REGION_FILES = ("ref.regions.txt", "ref.regions.fasta")
+# The region files and, beside the report, the run record.
+REGION_FILES = ("ref.regions.txt", "ref.regions.fasta", "ref.regions.run.json")
 
 CASES = [
     # 1. No output over an input, and none where inputs are scanned.
@@ -269,7 +270,7 @@ CASES = [
          stdout="broken", outputs=REGION_FILES + ("r.json",), id="table-to-broken-stdout"),
     Case(("design", "ref.fa", "genomes", "-o", "run", "--product-size", "80-200"), 0, "", stdout="broken",
          outputs=("run", "run/regions.txt", "run/regions.fasta", "run/candidates.tsv", "run/amplicons.bed",
-                  "run/primers.bed", "run/chr1.png"),
+                  "run/primers.bed", "run/chr1.png", "run/oligos.tsv", "run/run.json", "run/report.html"),
          design=True, id="design-stdout-broken"),
     # 8. A reference whose records share an identifier, or that holds no sequence.
     Case(("regions", "ref.fa", "genomes", "--bed", "r.bed"), 1,
@@ -432,7 +433,7 @@ def test_cluster_whose_workers_run_in_another_folder(tmp_path, monkeypatch):
                 [w for w in local.stderr.splitlines() if "WARNING" in w]
         after = snapshot(root)
         assert {p: v for p, v in after.items() if p in before} == before
-        assert sorted(set(after) - set(before)) == ["s.fasta", "s.txt"]
+        assert sorted(set(after) - set(before)) == ["s.fasta", "s.run.json", "s.txt"]
         os.rmdir(root / "genomes" / "bad.fa")
 
         # The scheduler goes away while a task waits for a genome's writer.

@@ -1,6 +1,7 @@
 """`--scheduler` on `quorvex regions`, `check` and `design`: the same files as
 a local run, and one clear line for an address where no scheduler answers."""
 
+import json
 import os
 import random
 import subprocess
@@ -103,6 +104,11 @@ def test_design_on_a_scheduler_matches_a_local_run(scheduler, inputs, tmp_path):
         assert done.returncode == 0, done.stderr
     local, cluster = sorted(os.listdir(tmp_path / "local")), sorted(os.listdir(tmp_path / "cluster"))
     assert local == cluster and "candidates.tsv" in local and "chr.png" in local
-    for file in local:
+    # The run record and the page that shows it hold the run's own options
+    # and times; their inputs and counts are the same.
+    for file in set(local) - {"run.json", "report.html"}:
         assert (tmp_path / "cluster" / file).read_bytes() == (tmp_path / "local" / file).read_bytes(), file
+    records = [json.loads((tmp_path / name / "run.json").read_text()) for name in ("local", "cluster")]
+    assert records[0]["inputs"] == records[1]["inputs"] and records[0]["counts"] == records[1]["counts"]
+    assert (records[0]["options"]["scheduler"], records[1]["options"]["scheduler"]) == (None, scheduler)
     assert len((tmp_path / "local" / "candidates.tsv").read_text().splitlines()) >= 2

@@ -29,11 +29,19 @@ def members(data, cuts):
     return b"".join(gzip.compress(data[a:b], compresslevel=1 + i % 9) for i, (a, b) in enumerate(zip(bounds, bounds[1:])))
 
 
+# What a run writes about itself (its inputs' paths and digests, its times)
+# differs from run to run by design.
+RUN_FILES = ("run.json", "report.html")
+
+
 def all_files(folder):
-    """Every file under `folder` by its relative path, with its bytes."""
+    """Every file under `folder` by its relative path, with its bytes; the
+    run record and report page aside."""
     found = {}
     for dirpath, _dirs, names in os.walk(folder):
         for name in names:
+            if name.endswith(RUN_FILES):
+                continue
             path = os.path.join(dirpath, name)
             found[os.path.relpath(path, folder)] = open(path, "rb").read()
     return found
@@ -96,6 +104,7 @@ def test_regions_from_gzip_genomes_write_the_same_files(worlds, tmp_path):
                                       "regions.tsv"]
     assert done["packed"] == done["plain"]
     assert done["plain"]["ref.regions.fasta"].count(b">") >= 3
+    assert (tmp_path / "packed" / "ref.regions.run.json").exists()
 
 
 def candidate_table(regions_tsv, path):

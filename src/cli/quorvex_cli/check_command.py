@@ -10,9 +10,7 @@ import quorvex_stages as stages
 from quorvex_glue import candidate_rows, specificity_results
 
 from quorvex_cli.candidate_table import CANDIDATE_FIELDS, read_candidates, read_oligo_sets
-
-if TYPE_CHECKING:
-    from quorvex_pcr import Oligos, Product
+from quorvex_cli.check_run import write_check_run
 from quorvex_cli.errors import warn
 from quorvex_cli.genome_folder import list_genomes
 from quorvex_cli.guards import Inputs, Output, refuse_outputs
@@ -21,8 +19,13 @@ from quorvex_cli.native import cluster_module, native_call
 from quorvex_cli.options import add_check_options, add_product_options, add_scheduler, check_settings
 from quorvex_cli.output_files import STDOUT, PendingFiles, check_writable
 from quorvex_cli.product_columns import PRODUCT_SUMMARY_FIELDS, summaries
+from quorvex_cli.run_clock import stage
+from quorvex_cli.run_outputs import add_run_output_options, run_output_paths
 from quorvex_pcr.binding import thermodynamic_model_missing
 from quorvex_cli.tables import write_results
+
+if TYPE_CHECKING:
+    from quorvex_pcr import Oligos, Product
 
 
 def find_products_of(args: argparse.Namespace, oligos: "Sequence[Oligos]", to_stderr: bool) -> "list[Product]":
@@ -48,7 +51,8 @@ def check(args: argparse.Namespace, candidates: Sequence[quorvex.PrimerCandidate
           messages_to_stderr: bool = False) -> list[quorvex.PrimerSpecificityResult]:
     """Runs check_specificity with the check options of `args`."""
     rows, settings = candidate_rows(candidates), check_settings(args)
-    with native_call("specificity check failed", messages_to_stderr, {args.sequences_dir: "target"}):
+    with native_call("specificity check failed", messages_to_stderr, {args.sequences_dir: "target"}), \
+            stage("specificity check"):
         if cluster_module(getattr(args, "scheduler", None)) is not None:
             from quorvex_dask.check import check_rows
 
@@ -85,15 +89,18 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
     parser.add_argument("-o", "--output", metavar="PATH", default=STDOUT,
                         help="result TSV (default: standard output, with progress on standard error); "
                              "never an input, nor a FASTA name inside SEQUENCES_DIR")
+    add_run_output_options(parser, "-o PATH")
     parser.set_defaults(run=run)
 
 
 def run(args: argparse.Namespace) -> int:
     require_file("candidates", args.candidates)
     inputs = Inputs([("candidate table", args.candidates)], args.sequences_dir, target_genomes(args.sequences_dir))
-    output = Output(args.output, "-o", "result table")
-    refuse_outputs([output], inputs)
-    check_writable(args.output)
+    run_paths = run_output_paths(args, args.output)
+    outputs = [Output(args.output, "-o", "result table"), *run_paths.outputs()]
+    refuse_outputs(outputs, inputs)
+    for output in outputs:
+        check_writable(output.path)
     if not args.no_products and thermodynamic_model_missing():
         # The check itself needs no Primer3; its product columns do.
         warn(f"the product search needs primer3-py ({thermodynamic_model_missing()} is missing), so the table has "
@@ -103,13 +110,15 @@ def run(args: argparse.Namespace) -> int:
         candidates, oligos = read_candidates(args.candidates), None
     else:
         candidates, oligos = read_oligo_sets(args.candidates)
-    to_stderr = args.output == STDOUT
+    to_stderr = STDOUT in (args.output, args.html, args.run_json)
     results = check(args, candidates, messages_to_stderr=to_stderr)
     extra = None
     if oligos is not None:
-        products = find_products_of(args, oligos, to_stderr)
+        with stage("product search"):
+            products = find_products_of(args, oligos, to_stderr)
         extra = (PRODUCT_SUMMARY_FIELDS, [s.fields() for s in summaries(len(oligos), products)])
     with PendingFiles() as files:
         write_results(files, args.output, results, extra)
+        write_check_run(files, run_paths, args, inputs, candidates, results, extra)
         files.commit()
     return 0

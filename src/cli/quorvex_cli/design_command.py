@@ -5,11 +5,12 @@ specific-first and a picture per contig. The options are checked first
 are written whole and the files printed."""
 
 import argparse
+import io
 import math
 import sys
 from collections.abc import Iterator, Sequence
 from contextlib import contextmanager
-from dataclasses import dataclass, replace
+from dataclasses import dataclass
 from pathlib import Path
 from types import ModuleType
 from typing import TYPE_CHECKING
@@ -20,6 +21,7 @@ import quorvex_stages as stages
 from quorvex_cli import design_messages as messages
 from quorvex_cli.bed import sorted_lines, write_bed
 from quorvex_cli.design_messages import DesignCounts
+from quorvex_cli.design_run import DESIGN_RUN_FILES, DesignRun, write_design_run
 from quorvex_cli.design_table import CheckedPair, rank, write_panel, write_table
 from quorvex_cli.errors import PROG, CliError, UsageError, quoted, reason
 from quorvex_cli.guards import Inputs, Output, refuse_folder_inside, refuse_outputs
@@ -27,9 +29,13 @@ from quorvex_cli.names import contig_name, file_name
 from quorvex_cli.options import (add_check_options, add_product_options, add_conserved_options, add_region_options, add_scheduler,
                                  finite_float, positive_int, size_range, usable_cores)
 from quorvex_cli.output_files import PendingFiles, check_writable
+from quorvex_cli.oligo_sheet import OLIGOS_TSV
 from quorvex_cli.pair_check import PairVerdict, check_pairs
 from quorvex_cli.probe_settings import ProbeSettings
 from quorvex_cli.reference import readable_reference
+from quorvex_cli.report_page import REPORT_HTML, Picture
+from quorvex_cli.run_clock import stage
+from quorvex_cli.run_record import RUN_JSON
 from quorvex_cli.regions_command import (ConservedGroup, conserved_group, find_regions, reference_stem,
                                          refuse_group_outputs, region_inputs, require_group_options)
 
@@ -219,16 +225,21 @@ def _pictures(out: Path, contigs: Sequence[quorvex.ContigRegions]) -> list[tuple
 
 
 def _draw(files: PendingFiles, pictures: Sequence[tuple[int, Path]], contigs: Sequence[quorvex.ContigRegions],
-          ranked: Sequence[CheckedPair], plot: ModuleType, note: str = "") -> None:
+          ranked: Sequence[CheckedPair], plot: ModuleType, note: str = "") -> list[Picture]:
+    """The PNG files, and the same pictures as SVG for the report page."""
+    drawn = []
     for index, path in pictures:
         contig = contigs[index - 1]
         placed = [plot.PlacedPair(p.start, p.end, p.tag, str(p.rank), p.header,
                                   tuple((line[1], line[2]) for line in p.primer_bed()),
                                   (p.exclusive_start, p.exclusive_end))
                   for p in ranked if p.contig_index == index]
+        title = f"{contig.header}  ({contig.sequence_length} bases){note}"
         with files.binary(str(path)) as f:
-            plot.draw_contig(f, f"{contig.header}  ({contig.sequence_length} bases){note}",
-                             contig.sequence_length, [(r.start, r.end) for r in contig.regions], placed)
+            svg = plot.draw_contig(f, title, contig.sequence_length, [(r.start, r.end) for r in contig.regions],
+                                   placed)
+        drawn.append(Picture(title, svg))
+    return drawn
 
 
 @contextmanager
@@ -300,7 +311,7 @@ def plan(args: argparse.Namespace, probe: ProbeSettings | None, max_dimer_dg: fl
     group = conserved_group(args, inputs)
     refuse_folder_inside(Output(str(out), "-o", "output folder", default=not args.out_dir), inputs)
     files = [Output(str(out / name), "-o", "output")
-             for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME, AMPLICONS_BED, PRIMERS_BED,
+             for name in (REPORT_NAME, FASTA_NAME, TABLE_NAME, AMPLICONS_BED, PRIMERS_BED, *DESIGN_RUN_FILES,
                           *((PANEL_NAME,) if args.panel is not None else ()))]
     refuse_outputs(files, inputs)
     if group is not None:
@@ -323,7 +334,8 @@ def _every_pair(args: argparse.Namespace, design: DesignPlan, jobs: Sequence["Re
     low = design.primer3.product_size[0]
     with primer_pool.primer_pool(design.primer3, _workers(args)) as pool:
         bar = stages.StageBar("design", len(jobs)) if jobs else None
-        designed = pool.design(jobs, 1, bar)
+        with stage("primer design"):
+            designed = pool.design(jobs, 1, bar)
         if bar is not None:
             bar.clear()
     pairs = [found[0] for found in designed if found]
@@ -348,13 +360,15 @@ def _best_pairs(args: argparse.Namespace, design: DesignPlan, jobs: Sequence["Re
     with primer_pool.primer_pool(design.primer3, _workers(args)) as pool:
         # Every region's score first: the floor under its pairs' penalty.
         bar = stages.StageBar("design", len(jobs))
-        floors = pool.floors(jobs, bar)
+        with stage("primer design"):
+            floors = pool.floors(jobs, bar)
         bar.clear()
 
         def designed(regions: Sequence["RegionJob"]) -> list[list["PrimerPair"]]:
             nonlocal designed_pairs
             bar = stages.StageBar("design", len(regions))
-            found: list[list["PrimerPair"]] = pool.design(regions, alternatives, bar)
+            with stage("primer design"):
+                found: list[list["PrimerPair"]] = pool.design(regions, alternatives, bar)
             bar.clear()
             designed_pairs += sum(len(pairs) for pairs in found)
             return found
@@ -406,32 +420,42 @@ def _design_and_check(args: argparse.Namespace, design: DesignPlan, contigs: Seq
 
 
 def _write_outputs(args: argparse.Namespace, design: DesignPlan, contigs: list[quorvex.ContigRegions],
-                   ranked: list[CheckedPair], panel: ModuleType, plot: ModuleType) -> DesignOutcome:
-    """The table, the BED tracks, the panel and the pictures, put in place
-    together once all are written."""
+                   ranked: list[CheckedPair], designed_pairs: int, panel: ModuleType,
+                   plot: ModuleType) -> DesignOutcome:
+    """The table, the BED tracks, the panel, the pictures, the oligo sheet,
+    the run record and the report page, put in place together once all are
+    written."""
     out, group = design.out, design.group
     table = out / TABLE_NAME
     pictures = _pictures(out, contigs)
     refuse_outputs([*design.files, *(Output(str(path), "-o", "picture") for _, path in pictures)], design.inputs)
     with PendingFiles() as pending:
+        table_text = io.StringIO()
+        write_table(table_text, ranked, design.probe is not None, group is not None)
         with pending.text(str(table)) as f:
-            write_table(f, ranked, design.probe is not None, group is not None)
+            f.write(table_text.getvalue())
         with pending.text(str(out / AMPLICONS_BED)) as f:
             write_bed(f, sorted_lines(p.amplicon_bed() for p in ranked))
         with pending.text(str(out / PRIMERS_BED)) as f:
             write_bed(f, sorted_lines(line for p in ranked for line in p.primer_bed()))
-        panel_summary = None
+        panel_summary, panel_picked = None, None
         if args.panel is not None:
-            entries = panel.pick_panel([p.assay() for p in ranked], args.panel, design.max_dimer_dg)
+            with stage("panel"):
+                entries = panel.pick_panel([p.assay() for p in ranked], args.panel, design.max_dimer_dg)
             with pending.text(str(out / PANEL_NAME)) as f:
                 write_panel(f, entries, {p.header: p for p in ranked})
-            picked = sum(1 for e in entries if e.chosen)
-            panel_summary = (out / PANEL_NAME, picked, len(entries) - picked)
-        _draw(pending, pictures, contigs, ranked, plot,
-              "" if group is None else f"  -  regions conserved in {group.folder}")
+            panel_picked = [e.assay.header for e in entries if e.chosen]
+            panel_summary = (out / PANEL_NAME, len(panel_picked), len(entries) - len(panel_picked))
+        with stage("pictures"):
+            drawn = _draw(pending, pictures, contigs, ranked, plot,
+                          "" if group is None else f"  -  regions conserved in {group.folder}")
+        region_count = sum(len(c.regions) for c in contigs)
+        warning = empty_result(region_count, designed_pairs, len(ranked))
+        write_design_run(pending, DesignRun(args, design, contigs, table_text.getvalue(), drawn, panel_picked,
+                                            [warning] if warning else []))
         pending.commit()
-    return DesignOutcome(contigs, sum(len(c.regions) for c in contigs), ranked, table,
-                         [path for _, path in pictures], [out / AMPLICONS_BED, out / PRIMERS_BED], panel_summary)
+    return DesignOutcome(contigs, region_count, ranked, table, [path for _, path in pictures],
+                         [out / AMPLICONS_BED, out / PRIMERS_BED], panel_summary, designed_pairs)
 
 
 def design(args: argparse.Namespace) -> DesignOutcome:
@@ -445,8 +469,7 @@ def design(args: argparse.Namespace) -> DesignOutcome:
         found = find_regions(args, reference, str(steps.out / REPORT_NAME), str(steps.out / FASTA_NAME),
                              group=steps.group)
         ranked, designed_pairs = _design_and_check(args, steps, found.contigs, tools)
-        outcome = _write_outputs(args, steps, found.contigs, ranked, tools.panel, tools.plot)
-        return replace(outcome, designed_pairs=designed_pairs)
+        return _write_outputs(args, steps, found.contigs, ranked, designed_pairs, tools.panel, tools.plot)
 
 
 def print_files(outcome: DesignOutcome) -> None:
@@ -459,13 +482,23 @@ def print_files(outcome: DesignOutcome) -> None:
         path, picked, skipped = outcome.panel
         print(f"Panel              {path} ({picked} pair(s) picked, {skipped} skipped for a dimer)")
     print(f"Region report      {outcome.table.parent / REPORT_NAME}, {outcome.table.parent / FASTA_NAME}")
-    if not outcome.ranked:
+    print(f"Oligo sheet        {outcome.table.parent / OLIGOS_TSV}")
+    print(f"Report page        {outcome.table.parent / REPORT_HTML} (run record: {outcome.table.parent / RUN_JSON})")
+    warning = empty_result(outcome.region_count, outcome.designed_pairs, len(outcome.ranked))
+    if warning:
         # Empty files look like a result: the last line says there is none.
         sys.stdout.flush()
-        what = ("no exclusive region was found" if not outcome.region_count
-                else "no pair was designed" if not outcome.designed_pairs else "no pair passed the check")
-        sys.stderr.write(f"{PROG}: warning: {what}, so the table and the tracks are empty\n")
+        sys.stderr.write(f"{PROG}: warning: {warning}\n")
         sys.stderr.flush()
+
+
+def empty_result(region_count: int, designed_pairs: int, pair_count: int) -> str | None:
+    """Why the table is empty, when it is."""
+    if pair_count:
+        return None
+    what = ("no exclusive region was found" if not region_count
+            else "no pair was designed" if not designed_pairs else "no pair passed the check")
+    return f"{what}, so the table and the tracks are empty"
 
 
 def run(args: argparse.Namespace) -> int:

@@ -5,7 +5,7 @@ values are given to the decimals that mean something (Tm and GC to one, ΔG,
 penalties and similarity to two), and a value that does not exist is an
 empty field."""
 
-from collections.abc import Callable, Sequence
+from collections.abc import Callable, Mapping, Sequence
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, TextIO
 
@@ -182,6 +182,12 @@ def detects_group(result: quorvex.PrimerSpecificityResult, detected: int, files:
     """A diagnostic pair: it makes a likely product of its length in every
     group genome and may amplify no neighbour."""
     return detected == files and not amplifies(result, products)
+
+
+def row_detects_group(row: Mapping[str, str], files: int) -> bool:
+    """detects_group on a row of the table as written."""
+    return (row.get("group_detected") == str(files) and row.get("tag") != "NonSpecific_Amplification"
+            and row.get("products", "0") in ("", "0"))
 
 
 def product_tier(result: quorvex.PrimerSpecificityResult, products: ProductSummary) -> int:

@@ -6,7 +6,7 @@ from collections.abc import Sequence
 from importlib import metadata
 from typing import NoReturn
 
-from quorvex_cli import check_command, demo_command, design_command, pcr_command, regions_command
+from quorvex_cli import check_command, demo_command, design_command, pcr_command, regions_command, run_clock
 from quorvex_cli.errors import EXIT_FAILURE, EXIT_INTERRUPTED, EXIT_USAGE, PROG, CliError, UsageError, report
 from quorvex_cli.streams import guarded_streams
 
@@ -45,6 +45,7 @@ def main(argv: Sequence[str] | None = None) -> int:
 
 
 def _run(argv: Sequence[str] | None) -> int:
+    run_clock.begin(sys.argv[1:] if argv is None else argv)
     args = build_parser().parse_args(argv)
     try:
         code: int = args.run(args)

@@ -21,6 +21,8 @@ from quorvex_cli.streams import stdout_failed
 
 STDOUT = "-"
 
+STDOUT_LOST = "standard output was closed before the whole table reached it; every other output is written"
+
 # Attempts at a free temporary name; O_EXCL refuses a leftover of a killed run.
 _NAME_ATTEMPTS = 100
 
@@ -175,6 +177,9 @@ class PendingFiles:
             except OSError as e:
                 raise cannot_write(item.destination, e) from None
             self._pending.pop(0)
-        if self._to_stdout and stdout_failed():
-            raise CliError("standard output was closed before the whole table reached it; "
-                           "every other output is written")
+        if self.stdout_lost():
+            raise CliError(STDOUT_LOST)
+
+    def stdout_lost(self) -> bool:
+        """Whether a table written to standard output did not reach it."""
+        return self._to_stdout and stdout_failed()

@@ -19,6 +19,7 @@ from quorvex_cli.design_table import amplifies, detects_group
 from quorvex_cli.genome_folder import list_genomes
 from quorvex_cli.pcr_command import heading as product_heading
 from quorvex_cli.product_columns import ProductSummary
+from quorvex_cli.run_clock import stage
 from quorvex_cli.native import cluster_module, native_call
 from quorvex_cli.options import check_settings
 from quorvex_cli.regions_command import ConservedGroup
@@ -52,7 +53,7 @@ def _group_check(args: argparse.Namespace, group: ConservedGroup,
     print(f"\nGroup check  --  {len(candidates)} pair(s) against {len(group.genomes)} genome(s) of "
           f"{group.folder}")
     cluster = cluster_module(getattr(args, "scheduler", None))
-    with native_call("group check failed", roles={group.folder: "group genome"}):
+    with native_call("group check failed", roles={group.folder: "group genome"}), stage("group check"):
         files, amplified = quorvex_conserved.group_amplification_of(
             candidate_rows(candidates), group.folder, check_settings(args),
             client=args.scheduler if cluster is not None else None)
@@ -71,7 +72,8 @@ def check_pairs(args: argparse.Namespace, group: ConservedGroup | None,
     if group is None:
         return [PairVerdict(r, None, None, not amplifies(r, s), s) for r, s in zip(results, products)]
     files, amplified = _group_check(args, group, candidates)
-    detected = group_detection(args, pairs, group.folder, files, client)
+    with stage("product search"):
+        detected = group_detection(args, pairs, group.folder, files, client)
     verdicts = [PairVerdict(r, a, files, detects_group(r, d, files, s), s, d)
                 for r, a, d, s in zip(results, amplified, detected, products)]
     print(messages.group_line(sum(v.passes for v in verdicts), len(verdicts)))
@@ -82,7 +84,8 @@ def check_pairs(args: argparse.Namespace, group: ConservedGroup | None,
 def _products(args: argparse.Namespace, pairs: Sequence["PrimerPair"], client: Any) -> list[ProductSummary]:
     print(product_heading(len(pairs), len(list_genomes(args.sequences_dir, "target genomes")), args, "[3/3]"))
     sys.stdout.flush()
-    found = neighbour_products(args, pairs, client)
+    with stage("product search"):
+        found = neighbour_products(args, pairs, client)
     likely = sum(1 for s in found if s.likely)
     weak = sum(1 for s in found if s.weak and not s.likely)
     print(messages.products_line(likely, weak, len(pairs)))

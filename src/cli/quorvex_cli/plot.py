@@ -8,30 +8,28 @@ pair); below it, close-ups of the best pairs show each one's region, amplicon,
 primers and probe. The title is wrapped, never cut.
 """
 
+import io
 import textwrap
 from collections.abc import Sequence
 from dataclasses import dataclass
 from typing import IO
 
 from matplotlib.axes import Axes
+from matplotlib import rc_context
 from matplotlib.figure import Figure
 from matplotlib.patches import Patch
 from matplotlib.ticker import FuncFormatter, MaxNLocator
 
 from quorvex_cli.label_layout import spread_labels
 
-TAG_STYLE = {
-    "Specific_LowGlobalSim": ("#1b9e77", "specific: low global similarity"),
-    "Specific_PositionalMismatches": ("#7570b3", "specific: positional mismatches"),
-    "NonSpecific_Amplification": ("#d95f02", "non-specific: amplification"),
-}
+from quorvex_cli.tag_style import REGION_COLOUR, TAG_STYLE
+
 # The overview's rows of pairs, one per tag.
 ROW_LABELS = {
     "Specific_LowGlobalSim": "pairs: specific",
     "Specific_PositionalMismatches": "specific (mismatches)",
     "NonSpecific_Amplification": "non-specific",
 }
-REGION_COLOUR = "#8fbfe0"
 CONTIG_COLOUR = "#d0d0d0"
 PROBE_COLOUR = "#e7298a"
 # Pairs labelled with their rank in the overview, and shown in close-up.
@@ -147,9 +145,21 @@ def _close_up(ax: Axes, pair: PlacedPair, length: int) -> None:
 
 
 def draw_contig(out: IO[bytes], title: str, length: int,
-                regions: Sequence[tuple[int, int]], pairs: Sequence[PlacedPair]) -> None:
-    """The picture of one contig as PNG: `pairs` in rank order."""
-    contig_figure(title, length, regions, pairs).savefig(out, format="png")
+                regions: Sequence[tuple[int, int]], pairs: Sequence[PlacedPair]) -> str:
+    """Writes the picture of one contig (`pairs` in rank order) to `out` as
+    PNG; returns the same picture as SVG text, for the report page."""
+    fig = contig_figure(title, length, regions, pairs)
+    fig.savefig(out, format="png")
+    return svg_text(fig)
+
+
+def svg_text(fig: Figure) -> str:
+    # Text stays text (the page's fonts draw it), and the file holds no date
+    # and no random identifiers: the same picture gives the same bytes.
+    with rc_context({"svg.fonttype": "none", "svg.hashsalt": "quorvex"}):
+        out = io.StringIO()
+        fig.savefig(out, format="svg", metadata={"Date": None})
+    return out.getvalue()
 
 
 def contig_figure(title: str, length: int, regions: Sequence[tuple[int, int]],

@@ -21,6 +21,9 @@ from quorvex_cli.native import cluster_module, native_call
 from quorvex_cli.options import add_conserved_options, add_region_options, add_scheduler, region_settings
 from quorvex_cli.output_files import STDOUT, PendingFiles, check_writable, local_name
 from quorvex_cli.reference import readable_reference
+from quorvex_cli.regions_run import write_regions_run
+from quorvex_cli.run_clock import stage
+from quorvex_cli.run_outputs import add_run_output_options, run_output_paths
 from quorvex_cli.tables import write_regions_json, write_regions_tsv
 
 _FASTA_SUFFIXES = frozenset({".fa", ".fna", ".fas", ".fasta"})
@@ -138,7 +141,7 @@ def find_regions(args: argparse.Namespace, reference: str, report: str, fasta: s
     if group is not None:
         roles[group.folder] = "group genome"
     settings = region_settings(args)
-    with native_call("region search failed", messages_to_stderr, roles):
+    with native_call("region search failed", messages_to_stderr, roles), stage("region search"):
         if group is not None:
             import quorvex_conserved
 
@@ -193,6 +196,7 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
     out.add_argument("--bed", metavar="PATH",
                      help="also write the regions as BED6 ('-': standard output): the record's identifier, "
                           "0-based start, end (excluded), name <ID>_region_<n>, score 0, strand '.'")
+    add_run_output_options(out, "the report")
     parser.set_defaults(run=run)
 
 
@@ -202,11 +206,13 @@ def run(args: argparse.Namespace) -> int:
     report = args.report or f"{stem}.regions.txt"
     fasta = args.fasta or f"{stem}.regions.fasta"
     # The extension takes '-' for a file of that name, not standard output.
+    run_paths = run_output_paths(args, local_name(report))
     outputs = [
         Output(local_name(report), "--report", "report", default=not args.report),
         Output(local_name(fasta), "--fasta", "region FASTA file", default=not args.fasta),
         *(Output(path, option, "table")
           for path, option in ((args.json, "--json"), (args.tsv, "--tsv"), (args.bed, "--bed")) if path),
+        *run_paths.outputs(),
     ]
     inputs = region_inputs(args)
     group = conserved_group(args, inputs)
@@ -215,7 +221,7 @@ def run(args: argparse.Namespace) -> int:
         refuse_group_outputs(outputs, group)
     for out in outputs:
         check_writable(out.path)
-    to_stdout = STDOUT in (args.json, args.tsv, args.bed)
+    to_stdout = STDOUT in (args.json, args.tsv, args.bed, args.html, args.run_json)
     with readable_reference(args.reference) as reference:
         found = find_regions(args, reference, report, fasta, messages_to_stderr=to_stdout,
                              skip_unreadable=args.skip_unreadable, group=group)
@@ -226,6 +232,7 @@ def run(args: argparse.Namespace) -> int:
             write_regions_tsv(files, args.tsv, found.contigs)
         if args.bed:
             write_regions_bed(files, args.bed, found.contigs)
+        write_regions_run(files, run_paths, args, inputs, group, found)
         files.commit()
     report_skipped(found, len(inputs.genomes))
     return 0

@@ -98,14 +98,17 @@ def write_results(files: PendingFiles, path: str, results: Iterable[quorvex.Prim
             writer.writerow(result_row(r) + list(extra[1][i] if extra else ()))
 
 
+def write_regions_table(f: TextIO, contigs: Sequence[quorvex.ContigRegions]) -> None:
+    writer = tsv_writer(f)
+    writer.writerow(REGION_FIELDS)
+    for contig in contigs:
+        for region in contig.regions:
+            writer.writerow([contig.header, contig.sequence_length, region.start, region.end, region.subsequence])
+
+
 def write_regions_tsv(files: PendingFiles, path: str, contigs: Sequence[quorvex.ContigRegions]) -> None:
     with files.text(path) as f:
-        writer = tsv_writer(f)
-        writer.writerow(REGION_FIELDS)
-        for contig in contigs:
-            for region in contig.regions:
-                writer.writerow([contig.header, contig.sequence_length, region.start, region.end,
-                                 region.subsequence])
+        write_regions_table(f, contigs)
 
 
 def write_regions_json(files: PendingFiles, path: str, contigs: Sequence[quorvex.ContigRegions]) -> None:

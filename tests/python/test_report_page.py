@@ -114,8 +114,10 @@ def test_demo_report_in_a_browser(demo):
         click_header(page, "tag")
         assert column(page, "header") == [r["header"] for r in sorted(ranked, key=lambda r: r["tag"])]
         # Filtering by tag, then by text.
-        choose_tag(page, "Specific_PositionalMismatches")
-        assert column(page, "header") == [r["header"] for r in ranked if r["tag"] == "Specific_PositionalMismatches"]
+        chosen = [r["header"] for r in ranked if r["tag"] == "NonSpecific_Amplification"]
+        assert 0 < len(chosen) < len(ranked)
+        choose_tag(page, "NonSpecific_Amplification")
+        assert column(page, "header") == chosen
         choose_tag(page, "")
         find_text(page, "contig_2")
         assert sorted(column(page, "header")) == sorted(r["header"] for r in ranked if r["contig"] == "contig_2")

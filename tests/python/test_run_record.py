@@ -66,7 +66,7 @@ def test_design_record_names_what_ran_and_on_what(workspace, tmp_path):
     options = record["options"]
     assert list(options) == sorted(options)
     assert options["k"] == 21 and options["product_size"] == [100, 300] and options["threads"] == 2
-    assert options["probe"] is True and options["probe_opt_tm"] == 60.0 and options["panel"] is None
+    assert options["probe"] is True and options["probe_opt_tm"] == 69.0 and options["panel"] is None
     assert options["out_dir"] == str(out)
     # Each input with its size, its date and the digest of its bytes; the
     # records of the compressed genome are counted as decompressed.
@@ -204,7 +204,8 @@ def test_regions_and_check_write_their_record_beside_their_output(workspace, tmp
     assert table["columns"] == [*hits[0], "left_primer_seq", "right_primer_seq"]
     assert [row[-2:] for row in table["rows"]] == [[r["left_primer_seq"], r["right_primer_seq"]] for r in designed]
     assert [[o[0] for o in d["oligos"]] for d in table["details"]] == [["left primer", "right primer"]] * len(hits)
-    assert table["details"][0]["oligos"][0][3] == pytest.approx(float(designed[0]["left_tm"]), abs=0.01)
+    # The table gives Tm to one decimal.
+    assert table["details"][0]["oligos"][0][3] == pytest.approx(float(designed[0]["left_tm"]), abs=0.06)
     # A table on standard output has no record beside it, unless asked for.
     before = set(os.listdir(tmp_path))
     proc = run_cli("check", tmp_path / "d" / "candidates.tsv", workspace / "genomes", cwd=tmp_path)

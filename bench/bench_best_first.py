@@ -83,9 +83,10 @@ def main() -> None:
             best, every = runs["best-first"], runs["--pairs all"]
             print(f"best-first / all: CPU {best['cpu'] / every['cpu']:.3f}, wall {best['wall'] / every['wall']:.3f}")
             found = _rows(root / "best" / "candidates.tsv")
-            passing = [r for r in _rows(root / "all" / "candidates.tsv")
-                       if r["tag"] != "NonSpecific_Amplification" and r["group_amplified"] == str(len(list(
-                           group.iterdir())))]
+            from quorvex_cli.design_table import row_detects_group
+
+            genomes = len(list(group.iterdir()))
+            passing = [r for r in _rows(root / "all" / "candidates.tsv") if row_detects_group(r, genomes)]
             print(f"pairs returned equal to the first {len(found)} that pass in the exhaustive table: "
                   f"{found == passing[:len(found)]}")
 

@@ -1,7 +1,6 @@
 #include "specificity/product_search.hpp"
 
 #include <algorithm>
-#include <mutex>
 #include <tuple>
 
 #include "runtime/pool.hpp"
@@ -138,9 +137,23 @@ std::vector<Product> pair_sites(const std::vector<PrimerSite> (&sites)[3], std::
       products.push_back(std::move(p));
     }
   }
-  std::sort(products.begin(), products.end(), [](const Product& a, const Product& b) {
-    return std::tie(a.start, a.end, a.fwd_oligo, a.rev_oligo) < std::tie(b.start, b.end, b.fwd_oligo, b.rev_oligo);
+  // Two sites of one oligo may share the place a product is read from (the
+  // same start, or the same end, reached by alignments that end or start
+  // apart): such products are one product, kept with its closest sites.
+  const auto closeness = [](const Product& p) {
+    return std::pair(p.fwd.edits + p.rev.edits, -static_cast<long>(p.fwd.matched_3prime + p.rev.matched_3prime));
+  };
+  std::sort(products.begin(), products.end(), [&](const Product& a, const Product& b) {
+    return std::tie(a.start, a.end, a.fwd_oligo, a.rev_oligo) < std::tie(b.start, b.end, b.fwd_oligo, b.rev_oligo) ||
+           (std::tie(a.start, a.end, a.fwd_oligo, a.rev_oligo) == std::tie(b.start, b.end, b.fwd_oligo, b.rev_oligo) &&
+            closeness(a) < closeness(b));
   });
+  products.erase(std::unique(products.begin(), products.end(),
+                             [](const Product& a, const Product& b) {
+                               return std::tie(a.start, a.end, a.fwd_oligo, a.rev_oligo) ==
+                                      std::tie(b.start, b.end, b.fwd_oligo, b.rev_oligo);
+                             }),
+                 products.end());
   return products;
 }
 

@@ -48,6 +48,17 @@ TEST(ProductPairing, EveryFacingPairWithinTheLimit) {
 // Products planted in two files, in several records, on both strands, with
 // an IUPAC code in an oligo and a gap in a site: each found once, in
 // candidate, file, record and position order, with its sites' edits.
+// Two forward sites of one primer with one start (alignments that end apart)
+// make one product with the reverse site, kept with its closest sites.
+TEST(ProductPairing, OneProductPerPlaceAndRoles) {
+  std::vector<PrimerSite> sites[3];
+  sites[0] = {site(false, 100, 120, 3), site(false, 100, 122, 2)};
+  sites[1] = {site(true, 300, 320, 1)};
+  const auto products = pair_sites(sites, 2000);
+  ASSERT_EQ(products.size(), 1u);
+  EXPECT_EQ(products[0].fwd.edits, 2u);
+}
+
 TEST(ProductSearch, PlantedProductsInFileOrder) {
   std::mt19937_64 rng(11);
   const std::string left = "GATCGGATCCTAGCATGCAA", right = "TTGCCAGTACGGATAGCTCA";

@@ -20,6 +20,7 @@ constexpr std::string_view kFilesBarTemplate =
     "{eta} remaining";
 constexpr std::string_view kBarChars = "#>-";
 constexpr std::string_view kBarPrefix = "Checking  ";
+constexpr std::string_view kProductsBarPrefix = "Products  ";
 
 }  // namespace
 
@@ -41,6 +42,12 @@ Progress check_bar(std::size_t candidates) {
 Progress check_files_bar(std::size_t files) {
   Progress bar = Progress::bar(files, kFilesBarTemplate, kBarChars);
   bar.set_prefix(std::string(kBarPrefix));
+  return bar;
+}
+
+Progress product_files_bar(std::size_t files) {
+  Progress bar = Progress::bar(files, kFilesBarTemplate, kBarChars);
+  bar.set_prefix(std::string(kProductsBarPrefix));
   return bar;
 }
 

@@ -19,6 +19,8 @@ void print_check_header(std::size_t candidates, std::size_t targets);
 Progress check_bar(std::size_t candidates);
 // The bar of target files checked, for checks whose targets are read elsewhere.
 Progress check_files_bar(std::size_t files);
+// The bar of target files searched for products.
+Progress product_files_bar(std::size_t files);
 // The closing counts per tag.
 void print_check_summary(const std::vector<PrimerSpecificityResult>& results);
 

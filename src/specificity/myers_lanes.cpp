@@ -5,28 +5,12 @@
 #include <numeric>
 #include <vector>
 
+#include "specificity/aligned_words.hpp"
 #include "specificity/myers_lanes_job.hpp"
 
 namespace qv {
 
 namespace {
-
-constexpr std::size_t kAlign = 64;
-constexpr std::size_t kAlignWords = kAlign / sizeof(std::uint64_t);
-
-// Zeroed words whose first one sits on a 64-byte boundary.
-class AlignedWords {
- public:
-  explicit AlignedWords(std::size_t n) : buf_(n + kAlignWords, 0) {
-    const auto addr = reinterpret_cast<std::uintptr_t>(buf_.data());
-    first_ = buf_.data() + ((kAlign - addr % kAlign) % kAlign) / sizeof(std::uint64_t);
-  }
-  std::uint64_t* data() { return first_; }
-
- private:
-  std::vector<std::uint64_t> buf_;
-  std::uint64_t* first_;
-};
 
 std::size_t lanes_of(LaneIsa isa) {
   return isa == LaneIsa::Avx512 ? kAvx512Lanes : isa == LaneIsa::Avx2 ? kAvx2Lanes : 1;

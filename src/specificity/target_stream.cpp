@@ -21,6 +21,31 @@ IoResult<RereadableInput> open_target(const std::string& path, const StopSource*
 
 }  // namespace
 
+IoResult<std::optional<TargetGroup>> TargetGroups::next() {
+  TargetGroup group;
+  std::size_t bases = 0;
+  const std::size_t first = file_;
+  while (file_ < files_.size() && !stop_requested(stop_)) {
+    const RereadableInput& file = files_[file_];
+    auto records = building("the target genomes in memory",
+                            [&] { return load_records(file.path(), file.given(), stop_, gzip_); });
+    if (!records) return std::unexpected(std::move(records.error()));
+    fold_targets(*records);
+    for (SeqRecord& record : *records) {
+      bases += record.sequence.size();
+      group.records.push_back(std::move(record));
+      group.file_of.push_back(file_);
+    }
+    ++file_;
+    // Small files are searched together: each search pays a fixed cost
+    // (its tasks over the pool), and a group stays small next to memory.
+    if (bases >= limit_) break;
+  }
+  group.files_done = file_;
+  if (file_ == first) return std::optional<TargetGroup>{};
+  return group;
+}
+
 IoResult<TargetFiles> count_target_files(const std::vector<std::string>& paths, const StopSource* stop,
                                          GzipInput gzip) {
   TargetFiles targets;
@@ -46,7 +71,6 @@ IoResult<TargetGroupPartials> stream_partials(const std::vector<PrimerCandidate>
   TargetGroupPartials all;
   bool evaluated = false;
   std::vector<SeqRecord> group;
-  std::size_t group_bases = 0;
   std::uint64_t shown = 0;
   // The group being evaluated on the pool while the next one is read, and
   // the number of files done once it is.
@@ -83,24 +107,17 @@ IoResult<TargetGroupPartials> stream_partials(const std::vector<PrimerCandidate>
     });
     pending_files = files_done;
     group.clear();
-    group_bases = 0;
   };
-  for (std::size_t f = 0; f < files.size(); ++f) {
-    if (stop_requested(stop)) break;
-    auto records = building("the target genomes in memory",
-                            [&] { return load_records(files[f].path(), files[f].given(), stop, gzip); });
-    if (!records) {
+  TargetGroups groups(files, group_limit, gzip, stop);
+  while (true) {
+    auto next = groups.next();
+    if (!next) {
       finish_pending();
-      return std::unexpected(std::move(records.error()));
+      return std::unexpected(std::move(next.error()));
     }
-    fold_targets(*records);
-    for (SeqRecord& record : *records) {
-      group_bases += record.sequence.size();
-      group.push_back(std::move(record));
-    }
-    // Small files are searched together: each search pays a fixed cost
-    // (its tasks over the pool), and a group stays small next to memory.
-    if (group_bases >= group_limit || f + 1 == files.size()) evaluate_group(f + 1);
+    if (!*next) break;
+    group = std::move((*next)->records);
+    evaluate_group((*next)->files_done);
   }
   // With no file at all the candidates are still evaluated, against nothing.
   if (files.empty()) evaluate_group(0);

@@ -131,7 +131,8 @@ def test_check_writes_one_row_per_candidate_like_the_api(check_case, tmp_path):
     assert proc.returncode == 0, proc.stderr
     assert "Specificity check done" in proc.stdout
     table = read_tsv(tmp_path / "out.tsv")
-    assert table[0] == RESULT_COLUMNS
+    assert table[0] == RESULT_COLUMNS + ["products", "weak_products", "closest_target", "closest_length",
+                                         "closest_fwd_tm", "closest_rev_tm"]
 
     candidates = [quorvex.PrimerCandidate(*(row[c] for c in CANDIDATE_COLUMNS)) for row in rows]
     expected = quorvex.check_specificity(candidates, str(root / "targets"), 80.0, 3, 2, [])
@@ -162,7 +163,7 @@ def test_check_options_reach_the_check(check_case, tmp_path, options, tags):
     assert proc.returncode == 0, proc.stderr
     # Results on standard output, the check's own lines on standard error.
     table = list(csv.reader(proc.stdout.splitlines(), dialect="excel-tab"))
-    assert table[0] == RESULT_COLUMNS
+    assert table[0][:len(RESULT_COLUMNS)] == RESULT_COLUMNS
     assert [r[3] for r in table[1:]] == tags
     assert "Specificity check done" in proc.stderr
 

@@ -167,6 +167,18 @@ def test_only_design_needs_primer3_and_matplotlib(small, tmp_path):
                       cwd=tmp_path)
     assert regions.returncode == 0, regions.stderr
     assert len(regions.stdout.splitlines()) == 4
+    # The check runs; only its product columns need Primer3, and it says so.
+    table = tmp_path / "c.tsv"
+    table.write_text("header\tregion_sequence\tstart\tend\tleft_primer_seq\tright_primer_seq\tleft_primer_offset\t"
+                     "right_primer_offset\nr\t" + "ACGT" * 30 + "\t0\t120\tACGTACGTACGTACGTAC\tACGTACGTACGTACGTAC\t0\t119\n")
+    check = run_cli("check", table, root / "others", env={"PYTHONPATH": path}, cwd=tmp_path)
+    assert check.returncode == 0, check.stderr
+    assert check.stdout.splitlines()[0].endswith("right_primer_penalty")
+    assert "warning: the product search needs primer3-py (primer3 is missing)" in check.stderr
+    pcr = run_cli("pcr", table, root / "others", env={"PYTHONPATH": path}, cwd=tmp_path)
+    assert pcr.returncode == 1
+    assert pcr.stderr == ("quorvex: error: pcr needs primer3-py (primer3 is missing); install it with: "
+                          "pip install 'quorvex[design]'\n")
     design = run_cli("design", root / "ref.fa", root / "others", env={"PYTHONPATH": path}, cwd=tmp_path)
     assert design.returncode == 1
     assert design.stderr == ("quorvex: error: design needs primer3-py and matplotlib (primer3 is missing); "

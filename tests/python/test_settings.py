@@ -9,7 +9,7 @@ from pathlib import Path
 import pytest
 
 import quorvex_stages as stages
-from quorvex_glue import CheckSettings, GroupSettings, RegionSettings
+from quorvex_glue import CheckSettings, GroupSettings, ProductSettings, RegionSettings
 
 STUB = Path(__file__).resolve().parents[2] / "src" / "stubs" / "quorvex_stages-stubs" / "__init__.pyi"
 
@@ -24,6 +24,7 @@ def stub_protocol_fields(name):
     (RegionSettings, "REGION_SETTINGS_FIELDS", "_RegionSettings"),
     (GroupSettings, "GROUP_SETTINGS_FIELDS", "_GroupSettings"),
     (CheckSettings, "CHECK_SETTINGS_FIELDS", "_CheckSettings"),
+    (ProductSettings, "PRODUCT_SETTINGS_FIELDS", "_ProductSettings"),
 ])
 def test_every_layer_knows_every_setting(settings, native, protocol):
     fields = tuple(f.name for f in dataclasses.fields(settings))
@@ -49,6 +50,23 @@ def test_the_command_builds_every_check_setting_from_its_options():
     assert differing_fields(check_settings(args), defaults) == set(stages.CHECK_SETTINGS_FIELDS)
     # The API's positional order: similarity, mismatch limit, threads, weights.
     assert CheckSettings.of(91.5, 7, 1, [2, 4, 5, 6, 7, 8]) == check_settings(args)
+
+
+def test_the_command_builds_every_product_setting_from_its_options():
+    from quorvex_cli.main import build_parser
+    from quorvex_cli.options import product_settings
+
+    parse = build_parser().parse_args
+    args = parse(["pcr", "c.tsv", "genomes", "--max-edits", "2", "--exact-3prime", "4", "--max-product", "900",
+                  "--threads", "1"])
+    assert product_settings(args) == ProductSettings(max_edits=2, exact_3prime=4, max_product=900,
+                                                     target_ambiguity="match", num_threads=1)
+    # Every setting follows an option (the target's ambiguity follows the
+    # question asked, not an option).
+    defaults = product_settings(parse(["pcr", "c.tsv", "genomes", "--threads", "2"]))
+    assert differing_fields(product_settings(args), defaults) == set(stages.PRODUCT_SETTINGS_FIELDS) - {
+        "target_ambiguity"}
+    assert product_settings(args, "mismatch").target_ambiguity == "mismatch"
 
 
 def test_the_command_builds_the_region_and_group_settings_from_its_options(tmp_path):

@@ -23,6 +23,7 @@ MethodTable& method_table() {
     add_region_stages(t);
     add_check_stages(t);
     add_conserved_stages(t);
+    add_product_stages(t);
     return t;
   }();
   return table;
@@ -49,7 +50,8 @@ PyObject* create_module() {
   // file: the Python side takes both from here.
   for (auto [name, fields] : {std::pair{"REGION_SETTINGS_FIELDS", &settings_fields<RegionSettings>},
                               std::pair{"GROUP_SETTINGS_FIELDS", &settings_fields<GroupSettings>},
-                              std::pair{"CHECK_SETTINGS_FIELDS", &settings_fields<CheckSettings>}}) {
+                              std::pair{"CHECK_SETTINGS_FIELDS", &settings_fields<CheckSettings>},
+                              std::pair{"PRODUCT_SETTINGS_FIELDS", &settings_fields<ProductSettings>}}) {
     Ref names = Ref::steal(fields());
     if (!names || PyModule_AddObjectRef(module.get(), name, names.get()) < 0) return nullptr;
   }

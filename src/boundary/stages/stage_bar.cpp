@@ -32,7 +32,9 @@ PyObject* stage_bar_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (kind == "subtract") return box(type, subtraction_bar(files));
     if (kind == "check") return box(type, check_files_bar(files));
     if (kind == "conserve") return box(type, group_bar(files));
-    PyErr_Format(PyExc_ValueError, "unknown bar kind '%s' (expected 'subtract', 'check' or 'conserve')", kind.c_str());
+    if (kind == "products") return box(type, product_files_bar(files));
+    PyErr_Format(PyExc_ValueError, "unknown bar kind '%s' (expected 'subtract', 'check', 'conserve' or 'products')",
+                 kind.c_str());
     return nullptr;
   });
 }
@@ -88,7 +90,7 @@ PyObject* make_stage_bar_type() {
   static PyType_Slot slots[] = {
       {Py_tp_doc, const_cast<char*>("StageBar(kind, files)\n--\n\n"
                                     "A bar of files done on standard error ('subtract': comparison files, "
-                                    "'check': target files, 'conserve': group files), drawn only on a terminal.")},
+                                    "'check': target files, 'conserve': group files, 'products': target files searched for products), drawn only on a terminal.")},
       {Py_tp_new, slot(&stage_bar_new)},
       {Py_tp_dealloc, slot(&box_dealloc<Progress>)},
       {Py_tp_methods, methods},

@@ -15,6 +15,7 @@ namespace qv::py {
 void add_region_stages(MethodTable& table);
 void add_check_stages(MethodTable& table);
 void add_conserved_stages(MethodTable& table);
+void add_product_stages(MethodTable& table);
 // The progress bar class shown while results come back from elsewhere.
 PyTypeObject* stage_bar_type();
 

@@ -82,6 +82,63 @@ PyObject* to_bytes(std::span<const std::uint64_t> words) {
                                    static_cast<Py_ssize_t>(words.size_bytes()));
 }
 
+bool convert(PyObject* object, OligoRow& out) {
+  Ref tuple = Ref::steal(PySequence_Tuple(object));
+  if (!tuple) return false;
+  if (PyTuple_GET_SIZE(tuple.get()) != 3) {
+    PyErr_SetString(PyExc_ValueError, "an oligo row is (left, right, probe)");
+    return false;
+  }
+  return convert(PyTuple_GET_ITEM(tuple.get(), 0), out.value.left) &&
+         convert(PyTuple_GET_ITEM(tuple.get(), 1), out.value.right) &&
+         convert(PyTuple_GET_ITEM(tuple.get(), 2), out.value.probe);
+}
+
+namespace {
+
+const char* role_name(qv::OligoRole role) {
+  switch (role) {
+    case qv::OligoRole::Left: return "left";
+    case qv::OligoRole::Right: return "right";
+    case qv::OligoRole::Probe: return "probe";
+  }
+  return "";
+}
+
+PyObject* site_value(const qv::PrimerSite& site) {
+  Ref oligo = Ref::steal(PyUnicode_FromStringAndSize(site.oligo_bases.data(),
+                                                     static_cast<Py_ssize_t>(site.oligo_bases.size())));
+  Ref bases = Ref::steal(PyUnicode_FromStringAndSize(site.site_bases.data(),
+                                                     static_cast<Py_ssize_t>(site.site_bases.size())));
+  if (!oligo || !bases) return nullptr;
+  return Py_BuildValue("(KKOO)", static_cast<unsigned long long>(site.edits),
+                       static_cast<unsigned long long>(site.matched_3prime), oligo.get(), bases.get());
+}
+
+}  // namespace
+
+PyObject* to_python(const qv::ProductSearch& search) {
+  Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(search.products.size())));
+  if (!list) return nullptr;
+  for (std::size_t i = 0; i < search.products.size(); ++i) {
+    const qv::Product& p = search.products[i];
+    Ref target = Ref::steal(PyUnicode_DecodeUTF8(p.target.data(), static_cast<Py_ssize_t>(p.target.size()), "replace"));
+    Ref fwd = Ref::steal(site_value(p.fwd));
+    Ref rev = Ref::steal(site_value(p.rev));
+    if (!target || !fwd || !rev) return nullptr;
+    Ref probe = p.probe_edits < 0 ? Ref::steal(Py_NewRef(Py_None)) : Ref::steal(PyLong_FromLong(p.probe_edits));
+    if (!probe) return nullptr;
+    PyObject* entry = Py_BuildValue(
+        "(KKKOKKssOOO)", static_cast<unsigned long long>(p.candidate), static_cast<unsigned long long>(p.file),
+        static_cast<unsigned long long>(p.record), target.get(), static_cast<unsigned long long>(p.start),
+        static_cast<unsigned long long>(p.end), role_name(p.fwd_oligo), role_name(p.rev_oligo), fwd.get(), rev.get(),
+        probe.get());
+    if (!entry) return nullptr;
+    PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), entry);
+  }
+  return Py_BuildValue("(KO)", static_cast<unsigned long long>(search.records), list.get());
+}
+
 PyObject* to_python(const qv::TargetGroupPartials& group) {
   Ref list = Ref::steal(PyList_New(static_cast<Py_ssize_t>(group.partials.size())));
   if (!list) return nullptr;
@@ -172,6 +229,20 @@ std::vector<qv::PrimerCandidate> unwrap(std::vector<CandidateRow> rows) {
 }  // namespace qv::py
 
 namespace qv {
+
+bool convert(PyObject* object, TargetAmbiguity& out) {
+  std::string text;
+  if (!py::convert(object, text)) return false;
+  if (text == "match") {
+    out = TargetAmbiguity::Match;
+  } else if (text == "mismatch") {
+    out = TargetAmbiguity::Mismatch;
+  } else {
+    PyErr_Format(PyExc_ValueError, "target_ambiguity must be 'match' or 'mismatch', not '%s'", text.c_str());
+    return false;
+  }
+  return true;
+}
 
 bool convert(PyObject* object, Strands& out) {
   std::string text;

@@ -19,6 +19,8 @@
 #include "specificity/candidate_partial.hpp"
 #include "specificity/check_settings.hpp"
 #include "specificity/primer_types.hpp"
+#include "specificity/product_search.hpp"
+#include "specificity/product_settings.hpp"
 
 namespace qv::py {
 
@@ -37,9 +39,16 @@ struct GroupPartials {
   qv::TargetGroupPartials value;
 };
 
+// (left, right, probe): a candidate's oligos, the probe '' when it has none.
+struct OligoRow {
+  qv::OligoSet value;
+};
+
 }  // namespace qv::py
 
 namespace qv {
+// 'match' or 'mismatch'; ValueError otherwise.
+bool convert(PyObject* object, TargetAmbiguity& out);
 // 'forward' or 'both'; ValueError otherwise. (In qv, beside Strands, so that a
 // settings field of that type finds it.)
 bool convert(PyObject* object, Strands& out);
@@ -84,6 +93,7 @@ PyObject* settings_fields() {
 bool convert(PyObject* object, Words& out);
 bool convert(PyObject* object, CandidateRow& out);
 bool convert(PyObject* object, GroupPartials& out);
+bool convert(PyObject* object, OligoRow& out);
 
 PyObject* to_bytes(std::span<const std::uint64_t> words);
 PyObject* to_python(const qv::TargetGroupPartials& group);
@@ -94,6 +104,11 @@ PyObject* to_python(const std::vector<qv::ContigRegions>& contigs);
 PyObject* to_python(const std::vector<qv::SkippedFile>& skipped);
 // [(line, header), ...]
 PyObject* to_python(const std::vector<qv::RecordHeader>& headers);
+// (records, [(candidate, file, record, target, start, end, fwd_oligo,
+//  rev_oligo, fwd_site, rev_site, probe_edits), ...]) with each site as
+// (edits, matched_3prime, oligo_bases, site_bases), the oligos by role name
+// and probe_edits None when no probe site lies within.
+PyObject* to_python(const qv::ProductSearch& search);
 // (region_header, region_start, region_end, tag name, max_similarity,
 //  most_similar_target, left_primer_penalty, right_primer_penalty)
 PyObject* to_python(const qv::PrimerSpecificityResult& result);

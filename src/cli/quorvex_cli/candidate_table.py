@@ -6,11 +6,15 @@ line with its file and line number instead of a result that means nothing.
 import csv
 import io
 import re
-from typing import NoReturn
+from collections.abc import Callable
+from typing import TYPE_CHECKING, NoReturn
 
 import quorvex
 
 from quorvex_cli.errors import CliError, quoted, reason
+
+if TYPE_CHECKING:
+    from quorvex_pcr import Oligos
 
 CANDIDATE_FIELDS = ("header", "region_sequence", "start", "end",
                     "left_primer_seq", "right_primer_seq", "left_primer_offset", "right_primer_offset")
@@ -71,12 +75,56 @@ def _candidate(path: str, line: int, columns: dict[str, int], row: list[str]) ->
     )
 
 
+PROBE_FIELD = "probe_seq"
+_MAX_OLIGO = 64
+_IUPAC = re.compile(r"[ACGTURYSWKMBDHVNacgturyswkmbdhvn]+")
+
+
+def _oligo(path: str, line: int, name: str, text: str) -> str:
+    """An oligo as the product search takes it: IUPAC letters, 1 to 64."""
+    if not _IUPAC.fullmatch(text):
+        bad = next(c for c in text if not _IUPAC.fullmatch(c))
+        raise CliError(f"{path}:{line}: column '{name}': {bad!r} is not an IUPAC nucleotide code")
+    if len(text) > _MAX_OLIGO:
+        raise CliError(f"{path}:{line}: column '{name}': {len(text)} bases, more than the {_MAX_OLIGO} the product "
+                       f"search takes")
+    return text.upper()
+
+
+def read_oligos(path: str) -> tuple[list[quorvex.PrimerCandidate], list[str]]:
+    """The candidates and, per candidate, its probe ('' without one: no
+    probe_seq column, or an empty field), every oligo checked for the
+    product search."""
+    probes: list[str] = []
+
+    def on_row(line: int, columns: dict[str, int], row: list[str]) -> None:
+        for name in ("left_primer_seq", "right_primer_seq"):
+            _oligo(path, line, name, row[columns[name]].strip())
+        probe = row[columns[PROBE_FIELD]].strip() if PROBE_FIELD in columns else ""
+        probes.append(_oligo(path, line, PROBE_FIELD, probe) if probe else "")
+
+    return _read(path, on_row), probes
+
+
+def read_oligo_sets(path: str) -> "tuple[list[quorvex.PrimerCandidate], list[Oligos]]":
+    """The candidates and their oligos as the product search takes them."""
+    from quorvex_pcr import Oligos
+
+    candidates, probes = read_oligos(path)
+    return candidates, [Oligos(c.header, c.left_primer_seq.upper(), c.right_primer_seq.upper(), probe)
+                        for c, probe in zip(candidates, probes)]
+
+
 def read_candidates(path: str) -> list[quorvex.PrimerCandidate]:
     """Candidates from a TSV whose header names the PrimerCandidate fields.
 
     Columns may come in any order and extra columns are ignored, so that the
     table `design` writes can be checked again.
     """
+    return _read(path, None)
+
+
+def _read(path: str, on_row: Callable[[int, dict[str, int], list[str]], None] | None) -> list[quorvex.PrimerCandidate]:
     try:
         with open(path, "rb") as f:
             data = f.read()
@@ -104,6 +152,8 @@ def read_candidates(path: str) -> list[quorvex.PrimerCandidate]:
             if len(row) != width:
                 raise CliError(f"{path}:{reader.line_num}: expected {width} fields, found {len(row)}")
             candidates.append(_candidate(path, reader.line_num, columns, row))
+            if on_row is not None:
+                on_row(reader.line_num, columns, row)
     except csv.Error as e:
         raise CliError(f"{path}:{reader.line_num}: {e}") from None
     if columns is None:

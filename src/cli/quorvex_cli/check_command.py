@@ -1,20 +1,40 @@
 """`quorvex check`: the specificity check of a candidate table."""
 
 import argparse
+import sys
 from collections.abc import Sequence
+from typing import TYPE_CHECKING
 
 import quorvex
 import quorvex_stages as stages
 from quorvex_glue import candidate_rows, specificity_results
 
-from quorvex_cli.candidate_table import CANDIDATE_FIELDS, read_candidates
+from quorvex_cli.candidate_table import CANDIDATE_FIELDS, read_candidates, read_oligo_sets
+
+if TYPE_CHECKING:
+    from quorvex_pcr import Oligos, Product
+from quorvex_cli.errors import warn
 from quorvex_cli.genome_folder import list_genomes
 from quorvex_cli.guards import Inputs, Output, refuse_outputs
 from quorvex_cli.inputs import require_dir, require_file
 from quorvex_cli.native import cluster_module, native_call
-from quorvex_cli.options import add_check_options, add_scheduler, check_settings
+from quorvex_cli.options import add_check_options, add_product_options, add_scheduler, check_settings
 from quorvex_cli.output_files import STDOUT, PendingFiles, check_writable
+from quorvex_cli.product_columns import PRODUCT_SUMMARY_FIELDS, summaries
+from quorvex_pcr.binding import thermodynamic_model_missing
 from quorvex_cli.tables import write_results
+
+
+def find_products_of(args: argparse.Namespace, oligos: "Sequence[Oligos]", to_stderr: bool) -> "list[Product]":
+    from quorvex_cli.pcr_command import find, heading, summary
+
+    console = sys.stderr if to_stderr else sys.stdout
+    # Part of the check's own step.
+    files = len(list_genomes(args.sequences_dir, "target genomes"))
+    print(heading(len(oligos), files, args, "[3/3]"), file=console, flush=True)
+    products = find(args, oligos, to_stderr)
+    print(summary(len(oligos), products), file=console, flush=True)
+    return products
 
 
 def target_genomes(sequences_dir: str) -> list[str]:
@@ -48,13 +68,19 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
                     "whose header line names the columns " + ", ".join(CANDIDATE_FIELDS) +
                     " (in any order; other columns are ignored); a row whose primers do not lie inside "
                     "its region, in order, is an error naming its line. A candidate with no similar "
-                    "target has empty max_similarity and most_similar_target fields.",
+                    "target has empty max_similarity and most_similar_target fields. Unless --no-products, "
+                    "the primers are also searched primer-first, as `quorvex pcr` does (an optional "
+                    "probe_seq column adds a probe), and each row gains the count of likely and weak "
+                    "products and the closest product (its target, length and both sites' Tm).",
     )
     parser.add_argument("candidates", metavar="CANDIDATES", help="TSV file of primer candidates")
     parser.add_argument("sequences_dir", metavar="SEQUENCES_DIR",
                         help="folder of the target genomes (*.fa, *.fna, *.fas, *.fasta, each also as *.gz); it "
                              "must hold at least one, and each must be readable")
     add_check_options(parser, with_threads=True)
+    add_product_options(parser, with_threads=False)
+    parser.add_argument("--no-products", action="store_true",
+                        help="skip the product search: no products, weak_products and closest_* columns")
     add_scheduler(parser)
     parser.add_argument("-o", "--output", metavar="PATH", default=STDOUT,
                         help="result TSV (default: standard output, with progress on standard error); "
@@ -68,9 +94,22 @@ def run(args: argparse.Namespace) -> int:
     output = Output(args.output, "-o", "result table")
     refuse_outputs([output], inputs)
     check_writable(args.output)
-    candidates = read_candidates(args.candidates)
-    results = check(args, candidates, messages_to_stderr=args.output == STDOUT)
+    if not args.no_products and thermodynamic_model_missing():
+        # The check itself needs no Primer3; its product columns do.
+        warn(f"the product search needs primer3-py ({thermodynamic_model_missing()} is missing), so the table has "
+             "no product columns; install it with: pip install 'quorvex[design]' (--no-products skips the search)")
+        args.no_products = True
+    if args.no_products:
+        candidates, oligos = read_candidates(args.candidates), None
+    else:
+        candidates, oligos = read_oligo_sets(args.candidates)
+    to_stderr = args.output == STDOUT
+    results = check(args, candidates, messages_to_stderr=to_stderr)
+    extra = None
+    if oligos is not None:
+        products = find_products_of(args, oligos, to_stderr)
+        extra = (PRODUCT_SUMMARY_FIELDS, [s.fields() for s in summaries(len(oligos), products)])
     with PendingFiles() as files:
-        write_results(files, args.output, results)
+        write_results(files, args.output, results, extra)
         files.commit()
     return 0

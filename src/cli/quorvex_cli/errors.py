@@ -34,3 +34,9 @@ def report(message: str) -> None:
     text = " ".join(message.split())
     sys.stderr.write(f"{PROG}: error: {text}\n")
     sys.stderr.flush()
+
+
+def warn(message: str) -> None:
+    """A line on standard error that the run goes on after."""
+    sys.stderr.write(f"{PROG}: warning: {message}\n")
+    sys.stderr.flush()

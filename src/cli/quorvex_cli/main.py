@@ -6,7 +6,7 @@ from collections.abc import Sequence
 from importlib import metadata
 from typing import NoReturn
 
-from quorvex_cli import check_command, demo_command, design_command, regions_command
+from quorvex_cli import check_command, demo_command, design_command, pcr_command, regions_command
 from quorvex_cli.errors import EXIT_FAILURE, EXIT_INTERRUPTED, EXIT_USAGE, PROG, CliError, UsageError, report
 from quorvex_cli.streams import guarded_streams
 
@@ -34,7 +34,7 @@ def build_parser() -> Parser:
     )
     parser.add_argument("--version", action="version", version=f"{PROG} {_version()}")
     commands = parser.add_subparsers(title="commands", metavar="COMMAND", dest="command", required=True)
-    for command in (regions_command, check_command, design_command, demo_command):
+    for command in (regions_command, check_command, pcr_command, design_command, demo_command):
         command.add_parser(commands)
     return parser
 

@@ -9,7 +9,7 @@ import math
 import os
 from collections.abc import Callable
 
-from quorvex_glue import CheckSettings, RegionSettings
+from quorvex_glue import CheckSettings, ProductSettings, RegionSettings
 
 MAX_K = 31
 # The extension takes unsigned machine words.
@@ -148,6 +148,34 @@ def add_check_options(parser: argparse.ArgumentParser, with_threads: bool) -> No
                             "3'-end bases from 5' to 3' (default: 1 3 3 3 3 3)")
     if with_threads:
         add_threads(group)
+
+
+def add_product_options(parser: argparse.ArgumentParser, with_threads: bool) -> None:
+    from quorvex_pcr import DEFAULT_TM_MARGIN
+
+    defaults = ProductSettings()
+    group = parser.add_argument_group("product search")
+    group.add_argument("--max-edits", type=_integer(0, 10, "an edit count from 0 to 10"), default=defaults.max_edits,
+                       metavar="N",
+                       help="most edits (substitutions, inserted or deleted bases) between an oligo and a site "
+                            f"(default: {defaults.max_edits})")
+    group.add_argument("--exact-3prime", type=_integer(0, 64, "a base count from 0 to 64"),
+                       default=defaults.exact_3prime, metavar="N",
+                       help="the oligo's last N bases must match their site (default: "
+                            f"{defaults.exact_3prime}: a 3'-terminal mismatch weakens extension but does not rule "
+                            "it out)")
+    group.add_argument("--max-product", type=positive_int, default=defaults.max_product, metavar="BASES",
+                       help=f"longest product (default: {defaults.max_product})")
+    group.add_argument("--tm-margin", type=non_negative_float, default=DEFAULT_TM_MARGIN, metavar="CELSIUS",
+                       help="a product is likely when both sites melt within this of their primer's own Tm and "
+                            f"match at the 3'-terminal base (default: {DEFAULT_TM_MARGIN:g})")
+    if with_threads:
+        add_threads(group)
+
+
+def product_settings(args: argparse.Namespace, target_ambiguity: str = "match") -> ProductSettings:
+    """The product search's settings from the options add_product_options adds."""
+    return ProductSettings.of(args.max_edits, args.exact_3prime, args.max_product, target_ambiguity, args.threads)
 
 
 def region_settings(args: argparse.Namespace) -> RegionSettings:

@@ -80,11 +80,15 @@ def candidate_row(candidate: quorvex.PrimerCandidate) -> list[str]:
     return [format_value(v) for v in glue.candidate_row(candidate)]
 
 
-def write_results(files: PendingFiles, path: str, results: Iterable[quorvex.PrimerSpecificityResult]) -> None:
+def write_results(files: PendingFiles, path: str, results: Iterable[quorvex.PrimerSpecificityResult],
+                  extra: tuple[Sequence[str], Sequence[Sequence[str]]] | None = None) -> None:
+    """The results, with `extra` columns (names, one list of fields per
+    result) after them when given."""
     with files.text(path) as f:
         writer = tsv_writer(f)
-        writer.writerow(RESULT_FIELDS)
-        writer.writerows(result_row(r) for r in results)
+        writer.writerow(list(RESULT_FIELDS) + list(extra[0] if extra else ()))
+        for i, r in enumerate(results):
+            writer.writerow(result_row(r) + list(extra[1][i] if extra else ()))
 
 
 def write_regions_tsv(files: PendingFiles, path: str, contigs: Sequence[quorvex.ContigRegions]) -> None:

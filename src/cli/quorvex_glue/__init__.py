@@ -21,7 +21,7 @@ from typing import Any, Literal, SupportsFloat, SupportsIndex
 import quorvex
 import quorvex_stages as stages
 
-__all__ = ["RegionSettings", "GroupSettings", "Strands", "CheckSettings", "CandidateRow", "ResultRow", "ContigRow", "Skipped", "Unreadable", "candidate_row",
+__all__ = ["RegionSettings", "GroupSettings", "Strands", "CheckSettings", "ProductSettings", "TargetAmbiguity", "CandidateRow", "ResultRow", "ContigRow", "Skipped", "Unreadable", "candidate_row",
            "candidate_rows", "contig_regions", "specificity_result", "specificity_results", "checked_unreadable",
            "NOTE_PREFIXES", "noted_path", "with_note", "os_error", "PortableOSError", "PanicException", "is_panic"]
 
@@ -102,6 +102,41 @@ class CheckSettings:
         """From check_specificity's arguments, in its order."""
         return cls(float(similarity_threshold), int(local_mismatch_threshold),
                    tuple(float(w) for w in penalty_array), int(num_threads))
+
+
+# How a target byte standing for several bases (N, an IUPAC code) meets an
+# oligo base: "match" asks whether a product could form (the worst case for
+# a non-target), "mismatch" whether a genome is surely detected.
+TargetAmbiguity = Literal["match", "mismatch"]
+
+
+@dataclass(frozen=True)
+class ProductSettings:
+    """What a product search is run with. Its fields are
+    PRODUCT_SETTINGS_FIELDS of quorvex_stages, in that order."""
+
+    # Most edits (substitutions, inserted or deleted bases) of an oligo site.
+    max_edits: int = 3
+    # The oligo's last bases that must match their site (0: none).
+    exact_3prime: int = 0
+    # Longest product, from the forward site's first base to the reverse one's last.
+    max_product: int = 2000
+    target_ambiguity: TargetAmbiguity = "match"
+    # Threads of each call on its machine (0: all of its cores).
+    num_threads: int = 0
+
+    @classmethod
+    def of(cls, max_edits: SupportsIndex, exact_3prime: SupportsIndex, max_product: SupportsIndex,
+           target_ambiguity: str, num_threads: SupportsIndex) -> ProductSettings:
+        if target_ambiguity not in ("match", "mismatch"):
+            raise ValueError(f"target_ambiguity must be 'match' or 'mismatch', not {target_ambiguity!r}")
+        values = {"max_edits": int(max_edits), "exact_3prime": int(exact_3prime), "max_product": int(max_product),
+                  "num_threads": int(num_threads)}
+        for name, value in values.items():
+            if value < 0:
+                raise ValueError(f"{name} must not be negative, not {value}")
+        return cls(values["max_edits"], values["exact_3prime"], values["max_product"],
+                   "mismatch" if target_ambiguity == "mismatch" else "match", values["num_threads"])
 
 
 def candidate_row(candidate: quorvex.PrimerCandidate) -> CandidateRow:

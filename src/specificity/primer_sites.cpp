@@ -1,0 +1,88 @@
+#include "specificity/primer_sites.hpp"
+
+#include <algorithm>
+
+#include "specificity/site_alignment.hpp"
+
+namespace qv {
+
+SitePattern site_pattern(std::string_view letters, std::size_t limit, TargetAmbiguity ambiguity) {
+  SitePattern p;
+  p.length = letters.size();
+  p.limit = limit;
+  for (std::size_t c = 0; c < 256; ++c) {
+    const BaseSet text = target_set(static_cast<char>(c), ambiguity);
+    std::uint64_t rows = 0;
+    for (std::size_t i = 0; i < letters.size(); ++i)
+      if (base_set(letters[i]) & text) rows |= std::uint64_t{1} << i;
+    p.masks[c] = rows;
+  }
+  return p;
+}
+
+namespace {
+
+// A plain base standing for a target byte that faces no oligo letter, or
+// that an oligo letter does not match.
+char text_base(BaseSet text, BaseSet avoid) {
+  if (is_plain_base(text)) return first_base(text);
+  const BaseSet other = static_cast<BaseSet>(15 & ~avoid);
+  return first_base(other ? other : BaseSet{1});
+}
+
+}  // namespace
+
+PrimerSite site_of(const SiteRun& run, std::span<const BaseSet> pattern, bool reverse, std::string_view text,
+                   std::size_t limit, TargetAmbiguity ambiguity) {
+  const std::size_t m = pattern.size();
+  const std::size_t end = run.best_end + 1;
+  const std::size_t begin = end > m + limit ? end - (m + limit) : 0;
+  const std::string_view window = text.substr(begin, end - begin);
+  // The 3' end of an oligo read on its own strand is its pattern's last
+  // letter; of its reverse complement, the first.
+  const SiteAlignment a = align_site(pattern, window, ambiguity, !reverse);
+  PrimerSite site;
+  site.reverse = reverse;
+  site.start = begin + a.start;
+  site.end = end;
+  site.edits = a.distance;
+  std::string oligo, target;
+  std::size_t i = 0, j = a.start;
+  for (const char op : a.ops) {
+    const BaseSet p = op == 'I' ? BaseSet{0} : pattern[i];
+    const BaseSet t = op == 'D' ? BaseSet{0} : base_set(window[j]);
+    if (op != 'D' && !is_plain_base(t)) ++site.ambiguous;
+    if (op == '=') {
+      const char base = first_base(static_cast<BaseSet>(p & target_set(window[j], ambiguity)));
+      oligo.push_back(base);
+      target.push_back(base);
+    } else {
+      if (op != 'I') oligo.push_back(first_base(p));
+      if (op != 'D') target.push_back(text_base(t, p));
+    }
+    if (op != 'I') ++i;
+    if (op != 'D') ++j;
+  }
+  // The matches in a row from the 3' end, in text order from the right for
+  // a forward site, from the left for a reverse one.
+  const auto count_matches = [](auto first, auto last) {
+    return static_cast<std::size_t>(std::find_if(first, last, [](char op) { return op != '='; }) - first);
+  };
+  site.matched_3prime = reverse ? count_matches(a.ops.begin(), a.ops.end())
+                                : count_matches(a.ops.rbegin(), a.ops.rend());
+  if (reverse) {
+    site.oligo_bases = reverse_complement_codes(oligo);
+    site.site_bases = reverse_complement_codes(target);
+  } else {
+    site.oligo_bases = std::move(oligo);
+    site.site_bases = std::move(target);
+  }
+  return site;
+}
+
+bool site_counts(const PrimerSite& site, const ProductSettings& settings) {
+  if (site.matched_3prime < settings.exact_3prime) return false;
+  return settings.target_ambiguity == TargetAmbiguity::Mismatch || site.ambiguous <= settings.max_edits;
+}
+
+}  // namespace qv

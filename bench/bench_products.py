@@ -55,7 +55,7 @@ from products_oracles import (EXPLANATIONS, Product, ToolProduct, explain, ipcre
 ROOT = Path(__file__).resolve().parent.parent
 CANDIDATE_FIELDS = ("header", "region_sequence", "start", "end", "left_primer_seq", "right_primer_seq",
                     "left_primer_offset", "right_primer_offset")
-SECTIONS = ("ipcress", "primersearch", "memory", "check", "planted")
+SECTIONS = ("speed", "ipcress", "primersearch", "memory", "check", "planted")
 
 
 # --- running and measuring -------------------------------------------------
@@ -334,7 +334,7 @@ def planted_cases(opts, work: Path) -> bool:
     other = [p for p in other if p not in duplicates]
     print(f"  quorvex pcr {run}: {len(ours)} products; within the limits {found}/{len(planted.within)} found; "
           f"beyond the limits {len(beyond)} reported (must be 0); {len(duplicates)} second reports of a found "
-          f"product; {len(other)} not in the truth; {len(wrong_edits)} found with other edit counts")
+          f"product (must be 0); {len(other)} not in the truth; {len(wrong_edits)} found with other edit counts")
     by_edits: dict[int, Counter] = {}
     for t in planted.within:
         match = [p for p in ours if same_product(p, t, tol)]
@@ -349,6 +349,8 @@ def planted_cases(opts, work: Path) -> bool:
         print(f"    MISSED {t}")
     for p in (beyond + other)[:10]:
         print(f"    EXTRA {p}")
+    for p in duplicates[:10]:
+        print(f"    DUPLICATE {p}")
     for t, p in wrong_edits[:10]:
         print(f"    EDITS truth {t.fwd_edits}/{t.rev_edits} ours {p.fwd_edits}/{p.rev_edits}: {p}")
     if "ipcress" not in opts.skip:
@@ -363,7 +365,7 @@ def planted_cases(opts, work: Path) -> bool:
               f"{len(theirs) - len(unmatched(theirs, planted.within, tol))} of them in the truth, "
               f"{len(planted.within) - len(unmatched(planted.within, theirs, tol))}/{len(planted.within)} "
               f"of the truth (it sees no indel)")
-    return found == len(planted.within) and not beyond and not other and not wrong_edits
+    return found == len(planted.within) and not (beyond or other or duplicates or wrong_edits)
 
 
 def main() -> None:
@@ -393,7 +395,8 @@ def main() -> None:
     with tempfile.TemporaryDirectory(prefix="bench_products_") as tmp:
         work = opts.keep or Path(tmp)
         work.mkdir(parents=True, exist_ok=True)
-        ok &= speed_and_agreement(opts, work, folder)
+        if "speed" not in opts.skip:
+            ok &= speed_and_agreement(opts, work, folder)
         if "memory" not in opts.skip:
             print(f"# memory: {MEMORY_PAIRS} pairs, the folder and the folder four times over (links)", flush=True)
             ok &= memory_flatness(opts, work, folder)

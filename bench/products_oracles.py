@@ -84,17 +84,20 @@ class Site:
     edits: int
 
 
-def _sites(distances: np.ndarray, limit: int, lo: int, hi: int) -> list[Site]:
-    """One site per run of neighbouring positions in [lo, hi] within the limit,
-    at the run's least distance (its first such position), relative to lo."""
-    hits = np.flatnonzero(distances[lo:hi + 1] <= limit)
+def _sites(distances: np.ndarray, limit: int, lo: int, hi: int, unclear: np.ndarray) -> list[Site]:
+    """One site per run of neighbouring positions in [lo, hi] within the limit
+    and with at most `limit` unclear target bytes under the oligo (`unclear`,
+    per position), at the run's least distance (its first such position),
+    relative to lo."""
+    window = distances[lo:hi + 1]
+    hits = np.flatnonzero((window <= limit) & (unclear[lo:hi + 1] <= limit))
     if hits.size == 0:
         return []
     breaks = np.flatnonzero(np.diff(hits) > 1) + 1
     sites = []
     for run in np.split(hits, breaks):
-        best = run[np.argmin(distances[lo + run])]
-        sites.append(Site(int(best), int(distances[lo + best])))
+        best = run[np.argmin(window[run])]
+        sites.append(Site(int(best), int(window[best])))
     return sites
 
 
@@ -143,6 +146,11 @@ class RecordScan:
             self.bounds.append((at, at + len(r.seq)))
             at += len(r.seq) + len(_GAP)
         self._cache: dict[str, tuple[np.ndarray, np.ndarray]] = {}
+        # Target letters other than A, C, G, T pair with the oligo (the worst
+        # case), but a site over more of them than edits allowed is no site:
+        # a run of N, an assembly's gap, is no binding place.
+        unclear = ~np.isin(self.text, np.frombuffer(b"ACGTacgt", dtype=np.uint8))
+        self._unclear_before = np.concatenate(([0], np.cumsum(unclear, dtype=np.int64)))
 
     def distances(self, oligo: str) -> tuple[np.ndarray, np.ndarray]:
         """(starts, ends): starts[s], the least distance of the oligo to a
@@ -156,6 +164,15 @@ class RecordScan:
             self._cache[oligo] = (starts, ends)
         return self._cache[oligo]
 
+    def _unclear(self, length: int) -> tuple[np.ndarray, np.ndarray]:
+        """Unclear bytes under an oligo of `length` placed from each start
+        position, and placed to end (exclusive) at each end position."""
+        n, before = len(self.text), self._unclear_before
+        at = np.arange(n + 1)
+        from_start = before[np.minimum(at + length, n)] - before[at]
+        to_end = before[at] - before[np.maximum(at - length, 0)]
+        return from_start, to_end
+
     def products(self, header: str, oligos: Sequence[tuple[str, str]], max_edits: int,
                  max_product: int) -> list[Product]:
         """Every product of the named oligos (("left", seq), ("right", seq)):
@@ -165,10 +182,13 @@ class RecordScan:
         if max_edits > self.max_edits:
             raise ValueError("max_edits past the scan's cap")
         longest = max(len(o) for _, o in oligos)
+        unclear = {o: self._unclear(len(o)) for _, o in oligos}
         found = []
         for record, (lo, hi) in zip(self.records, self.bounds):
-            fwd = [(name, s) for name, o in oligos for s in _sites(self.distances(o)[0], max_edits, lo, hi)]
-            rev = [(name, s) for name, o in oligos for s in _sites(self.distances(o)[1], max_edits, lo, hi)]
+            fwd = [(name, s) for name, o in oligos
+                   for s in _sites(self.distances(o)[0], max_edits, lo, hi, unclear[o][0])]
+            rev = [(name, s) for name, o in oligos
+                   for s in _sites(self.distances(o)[1], max_edits, lo, hi, unclear[o][1])]
             for fname, f in fwd:
                 for rname, r in rev:
                     if longest <= r.pos - f.pos <= max_product:

@@ -11,13 +11,13 @@ that every pair has at least its own product.
   speed      wall time, CPU seconds and peak memory of `quorvex pcr` and of
              `ipcress -m MAX_EDITS` (one thread: it has no threads) with
              products of 1 to --max-product bases, and of primersearch on
-             the smallest count; the ratio quorvex/ipcress (target: at most
-             0.05 for 300 pairs).
+             the small counts (up to --primersearch-pairs); the ratio
+             quorvex/ipcress (target: at most 0.05 for 300 pairs).
   agreement  every ipcress product (same pair, record and primer roles, both
              ends within MAX_EDITS bases) found by quorvex; every product of
              ours that ipcress lacks explained: an indel at a site, an IUPAC
              code, one primer at both ends, or other. primersearch the same
-             on the smallest count.
+             on the small counts.
   memory     quorvex pcr's peak memory on the folder and on four times as
              many files (links); target at most 1.1.
   check      one pair: quorvex pcr against quorvex check --similarity 95
@@ -70,25 +70,35 @@ class Run:
         return f"{self.wall:8.2f} s wall {self.cpu:8.2f} s CPU {self.peak_mib:7.0f} MiB"
 
 
+TIME = "/usr/bin/time"
+
+
 def measure(cmd: list[str], stdout_path: Path | None = None) -> Run:
     """Runs cmd in a child process: its wall time, its CPU seconds (user and
-    system, threads included) and its peak resident size."""
-    out = open(stdout_path, "w") if stdout_path else subprocess.DEVNULL
-    err = tempfile.TemporaryFile()
-    try:
-        start = time.perf_counter()
-        proc = subprocess.Popen(cmd, stdout=out, stderr=err)
-        _, status, usage = os.wait4(proc.pid, 0)
-        wall = time.perf_counter() - start
-    finally:
-        if stdout_path:
-            out.close()
-    code = os.waitstatus_to_exitcode(status)
-    if code != 0:
-        err.seek(0)
-        sys.exit(f"failed ({code}): {' '.join(cmd)}\n{err.read().decode(errors='replace')[-2000:]}")
-    err.close()
-    return Run(wall, usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024)
+    system, threads included) and its peak resident size.
+
+    The child is started by GNU time, not forked from this process: a fork
+    starts with the parent's resident pages, and the peak survives the exec,
+    so this process's own size (genomes read for the planted cases) would
+    show as the child's peak."""
+    with tempfile.TemporaryDirectory() as tmp:
+        report = Path(tmp) / "time"
+        out = open(stdout_path, "w") if stdout_path else subprocess.DEVNULL
+        err = open(Path(tmp) / "stderr", "w+")
+        try:
+            start = time.perf_counter()
+            code = subprocess.run([TIME, "-f", "%U %S %M", "-o", str(report), *cmd], stdout=out,
+                                  stderr=err).returncode
+            wall = time.perf_counter() - start
+        finally:
+            if stdout_path:
+                out.close()
+        if code != 0:
+            err.seek(0)
+            sys.exit(f"failed ({code}): {' '.join(cmd)}\n{err.read()[-2000:]}")
+        err.close()
+        user, system, peak_kib = report.read_text().split()[-3:]
+    return Run(wall, float(user) + float(system), int(peak_kib) / 1024)
 
 
 def quorvex_command(opts) -> list[str]:
@@ -228,7 +238,6 @@ def speed_and_agreement(opts, work: Path, folder: Path) -> bool:
           f"--threads {opts.threads}, ipcress -m {opts.max_edits} (one thread), products of 1-"
           f"{opts.max_product} bases", flush=True)
     ok = True
-    smallest = min(opts.pairs)
     for count in opts.pairs:
         pairs = designed_pairs(count, opts)
         candidates = work / f"pairs{count}.tsv"
@@ -248,14 +257,15 @@ def speed_and_agreement(opts, work: Path, folder: Path) -> bool:
                   f"{ours_run.wall / ip_run.wall:.3f}, CPU {ours_run.cpu / ip_run.cpu:.3f}"
                   f"{'  (target <= 0.05)' if count >= 300 else ''}", flush=True)
             ok &= agreement("ipcress", ours, parse_ipcress(ip_out.read_text()), pairs, folder, opts)
-        if "primersearch" not in opts.skip and count == smallest:
+        if "primersearch" not in opts.skip and count <= opts.primersearch_pairs:
             ok &= run_primersearch(opts, work, folder, files, pairs, triples, ours, ours_run)
     return ok
 
 
 def run_primersearch(opts, work, folder, files, pairs, triples, ours, ours_run) -> bool:
     count = len(pairs)
-    ps_in, ps_list, ps_out = work / "pairs.primersearch", work / "files.list", work / "primersearch.txt"
+    ps_in, ps_list = work / f"pairs{count}.primersearch", work / "files.list"
+    ps_out = work / f"primersearch{count}.txt"
     write_primersearch_input(ps_in, triples)
     ps_list.write_text("".join(f"{f}\n" for f in files))
     percent = mismatch_percent([len(s) for _, l, r in triples for s in (l, r)], opts.max_edits)
@@ -376,6 +386,8 @@ def main() -> None:
     ap.add_argument("--max-edits", type=int, default=3)
     ap.add_argument("--max-product", type=int, default=2000)
     ap.add_argument("--ipcress-memory", type=int, default=32, help="ipcress -M, MB (its default: 32)")
+    ap.add_argument("--primersearch-pairs", type=int, default=8,
+                    help="run primersearch on the pair counts up to this one")
     ap.add_argument("--seed", type=int, default=1, help="of the planted cases")
     ap.add_argument("--skip", nargs="*", default=[], choices=SECTIONS)
     ap.add_argument("--quick", action="store_true", help="1, 8 and 30 pairs")
@@ -384,6 +396,8 @@ def main() -> None:
     opts = ap.parse_args()
     if opts.quick:
         opts.pairs = [1, 8, 30]
+    if not os.access(TIME, os.X_OK):
+        sys.exit(f"{TIME} is missing: apt-get install -y time")
     for tool, section in (("ipcress", "ipcress"), ("primersearch", "primersearch")):
         if section not in opts.skip and shutil.which(tool) is None:
             sys.exit(f"{tool} is missing: apt-get install -y exonerate emboss (or --skip {section})")

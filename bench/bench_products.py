@@ -333,7 +333,8 @@ def planted_cases(opts, work: Path) -> bool:
         near_ours = [p for p in left if same_product(p, t, tol)]
         if not near_ours:
             continue
-        p = min(near_ours, key=lambda p: abs(p.start - t.start) + abs(p.end - t.end))
+        p = min(near_ours, key=lambda p: (abs(p.start - t.start) + abs(p.end - t.end),
+                                          (p.fwd_edits, p.rev_edits) != (t.fwd_edits, t.rev_edits)))
         left.remove(p)
         found += 1
         if (p.fwd_edits, p.rev_edits) != (t.fwd_edits, t.rev_edits):

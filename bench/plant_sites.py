@@ -1,8 +1,9 @@
 """Primer pairs planted on purpose into copies of real genome sequence, with
 the products that exist and those that do not.
 
-Each pair comes from a stretch of S. aureus COL (its two ends are the
-primers, as Primer3 gives them: the right one reverse-complemented). Each case
+Each pair comes from a stretch of S. aureus COL: its two ends are the
+primers, 18 to 27 bases melting at 57-63 °C as Primer3 picks them, the right
+one reverse-complemented. Each case
 plants one product of a pair into its own record: real sequence of another
 species on both sides, then the first site, the interior and the second
 site, the whole reverse-complemented for a case on the minus strand. The
@@ -174,9 +175,24 @@ class Background:
                 return s
 
 
+# Primer3's default primer melting temperatures, as `quorvex design` picks them.
+PRIMER_TM = (57.0, 63.0)
+
+
+def _primer(stretch: str) -> str | None:
+    """The prefix of 18 to 27 bases whose melting temperature (Primer3's
+    model) lies in PRIMER_TM and nearest 60 °C, if one does."""
+    import primer3
+
+    fits = [(abs(tm - 60.0), n) for n in range(18, 28)
+            if PRIMER_TM[0] <= (tm := primer3.calc_tm(stretch[:n])) <= PRIMER_TM[1]]
+    return stretch[:min(fits)[1]] if fits else None
+
+
 def source_pairs(count: int, rng: random.Random) -> list[Pair]:
-    """`count` pairs from distinct stretches of COL, 120 to 400 bases, primers
-    of 18 to 25 bases."""
+    """`count` pairs from distinct stretches of COL, 120 to 400 bases long,
+    whose ends make primers of 18 to 27 bases melting at 57-63 °C, as
+    Primer3 designs them (the right one reverse-complemented)."""
     genome = species_genomes(SOURCE_SPECIES)[0]
     _, seq = next(read_fasta(genome))
     seq = seq.upper()
@@ -188,8 +204,10 @@ def source_pairs(count: int, rng: random.Random) -> list[Pair]:
         region = seq[at:at + length]
         if not set(region) <= set("ACGT") or any(at < e and s < at + length for s, e in taken):
             continue
+        left, right = _primer(region), _primer(reverse_complement(region))
+        if left is None or right is None:
+            continue
         taken.append((at, at + length))
-        left, right = region[:rng.randint(18, 25)], reverse_complement(region[-rng.randint(18, 25):])
         pairs.append(Pair(f"pair_{len(pairs):03d}", region, at, at + length, left, right))
     return pairs
 

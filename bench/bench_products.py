@@ -20,8 +20,8 @@ that every pair has at least its own product.
              on the small counts.
   memory     quorvex pcr's peak memory on the folder and on four times as
              many files (links); target at most 1.1.
-  check      one pair: quorvex pcr against quorvex check --similarity 95
-             (target: pcr no slower).
+  check      one pair: quorvex pcr against the region check alone, quorvex
+             check --similarity 95 --no-products (target: pcr no slower).
   planted    plant_sites.plant: every product within the limits found, none
              beyond them, edits as the plain scan counts them.
 
@@ -166,19 +166,19 @@ def write_candidates(path: Path, rows: list[dict[str, str]]) -> None:
         w.writerows(rows)
 
 
-def read_products(path: Path) -> list[Product]:
-    """Our products table; the call rides along in a side dictionary."""
-    products = []
+@dataclass(frozen=True)
+class CalledProduct(Product):
+    """A row of `quorvex pcr`'s table: the product and its call."""
+
+    call: str = ""
+
+
+def read_products(path: Path) -> list[CalledProduct]:
     with open(path, newline="") as f:
-        for row in csv.DictReader(f, dialect="excel-tab"):
-            p = Product(row["header"], row["target_file"], row["target"], int(row["start"]), int(row["end"]),
-                        row["fwd_primer"], row["rev_primer"], int(row["fwd_edits"]), int(row["rev_edits"]))
-            CALLS[p] = row["call"]
-            products.append(p)
-    return products
-
-
-CALLS: dict[Product, str] = {}
+        return [CalledProduct(row["header"], row["target_file"], row["target"], int(row["start"]),
+                              int(row["end"]), row["fwd_primer"], row["rev_primer"], int(row["fwd_edits"]),
+                              int(row["rev_edits"]), row["call"])
+                for row in csv.DictReader(f, dialect="excel-tab")]
 
 
 # --- agreement -------------------------------------------------------------
@@ -245,7 +245,7 @@ def speed_and_agreement(opts, work: Path, folder: Path) -> bool:
         ours_tsv = work / f"ours{count}.tsv"
         ours_run = measure(pcr_command(opts, candidates, folder, ours_tsv))
         ours = read_products(ours_tsv)
-        calls = Counter(CALLS[p] for p in ours)
+        calls = Counter(p.call for p in ours)
         print(f"  {count} pairs: quorvex pcr {ours_run}  {len(ours)} products "
               f"({calls.get('likely', 0)} likely, {calls.get('weak', 0)} weak)", flush=True)
         triples = [(r["header"], r["left_primer_seq"], r["right_primer_seq"]) for r in pairs]
@@ -309,9 +309,10 @@ def pcr_against_check(opts, work: Path, folder: Path) -> bool:
     candidates = work / "check_pair.tsv"
     write_candidates(candidates, pairs)
     pcr = measure(pcr_command(opts, candidates, folder, work / "check_pcr.tsv"))
+    # The region check alone: check's own product search is the work compared.
     check = measure([*quorvex_command(opts), "check", str(candidates), str(folder), "--similarity", "95",
-                     "--threads", str(opts.threads), "-o", str(work / "check_check.tsv")])
-    print(f"  1 pair: quorvex pcr   {pcr}\n  1 pair: quorvex check {check} (--similarity 95)\n"
+                     "--no-products", "--threads", str(opts.threads), "-o", str(work / "check_check.tsv")])
+    print(f"  1 pair: quorvex pcr   {pcr}\n  1 pair: quorvex check {check} (--similarity 95 --no-products)\n"
           f"  ratio pcr/check wall {pcr.wall / check.wall:.3f}, CPU {pcr.cpu / check.cpu:.3f} "
           f"(target <= 1)", flush=True)
     return True
@@ -351,7 +352,7 @@ def planted_cases(opts, work: Path) -> bool:
         match = [p for p in ours if same_product(p, t, tol)]
         c = by_edits.setdefault(max(t.fwd_edits, t.rev_edits), Counter())
         c["products"] += 1
-        c[CALLS[match[0]] if match else "missed"] += 1
+        c[match[0].call if match else "missed"] += 1
     for e in sorted(by_edits):
         c = by_edits[e]
         print(f"    worst site {e} edits: {c['products']} products, {c['likely']} likely, {c['weak']} weak, "

@@ -57,8 +57,9 @@ def edit_ends(oligo: str, text: np.ndarray, max_edits: int) -> np.ndarray:
     max_edits + 1. Semi-global: the stretch may start anywhere.
 
     Row by row over the oligo, every text position at once; a row's
-    horizontal moves (insertions in the oligo) form chains of at most
-    max_edits + 1 steps that still matter, so they are max_edits + 1 shifts.
+    horizontal moves (bases of the text left unpaired) form chains, and a
+    chain of more than max_edits steps reaches the cap anyway, so they are
+    max_edits shifts.
     """
     cap = max_edits + 1
     n = len(text)
@@ -71,7 +72,7 @@ def edit_ends(oligo: str, text: np.ndarray, max_edits: int) -> np.ndarray:
         np.minimum(diag, row + 1, out=diag)
         diag[0] = i
         new = diag.copy()
-        for t in range(1, cap + 1):
+        for t in range(1, max_edits + 1):
             np.minimum(new[t:], diag[:-t] + t, out=new[t:])
         np.minimum(new, cap, out=new)
         row = new
@@ -414,3 +415,31 @@ def explain(product, oligos: dict[str, str], seq: str, max_edits: int) -> str:
     if product.fwd_primer == product.rev_primer:
         return EXPLANATIONS[3]
     return EXPLANATIONS[4]
+
+
+def _self_check(trials: int = 300, seed: int = 5) -> None:
+    """edit_ends against the textbook dynamic programme, cell by cell, on
+    random oligos and texts with IUPAC codes, N and lower case."""
+    import random
+
+    rng = random.Random(seed)
+    for _ in range(trials):
+        oligo = "".join(rng.choice("ACGTACGTRN") for _ in range(rng.randint(3, 12)))
+        text = "".join(rng.choice("ACGTACGTNacg") for _ in range(rng.randint(0, 40)))
+        k = rng.randint(0, 4)
+        row = [0] * (len(text) + 1)
+        for i in range(1, len(oligo) + 1):
+            new = [i] + [0] * len(text)
+            for j in range(1, len(text) + 1):
+                cost = 0 if MATCH[ord(oligo[i - 1]), ord(text[j - 1])] else 1
+                new[j] = min(row[j - 1] + cost, row[j] + 1, new[j - 1] + 1)
+            row = new
+        want = [min(v, k + 1) for v in row]
+        got = edit_ends(oligo, np.frombuffer(text.encode(), dtype=np.uint8), k).tolist()
+        if got != want:
+            raise SystemExit(f"edit_ends({oligo!r}, {text!r}, {k}) = {got}, the plain programme gives {want}")
+    print(f"edit_ends agrees with the plain dynamic programme on {trials} random cases")
+
+
+if __name__ == "__main__":
+    _self_check()

@@ -26,17 +26,31 @@ that every pair has at least its own product.
              beyond them, edits as the plain scan counts them.
 
 The machine is shared: wall times move with its load, CPU seconds less so;
-both are printed. Each measured program runs once, in a child process.
+both are printed. Each measured program runs in a child process: quorvex
+--repeats times (the median is printed), the other tools once.
 
 Usage: .venv/bin/python bench/bench_products.py [--pairs 1 8 300] [--threads 2]
-       [--copies 1] [--max-edits 3] [--max-product 2000] [--skip ipcress ...]
-       [--quick]
+       [--copies 1] [--max-edits 3] [--max-product 2000] [--ipcress-memory 32]
+       [--primersearch-pairs 8] [--repeats 3] [--seed 1] [--skip speed|ipcress|primersearch|memory|check|planted ...]
+       [--quick] [--keep DIR]
+
+    --quick      1, 8 and 30 pairs: about a minute and a half on 2 cores
+    (default)    1, 8 and 300 pairs against 49 Mb: about ten minutes, most of
+                 it ipcress on 300 pairs
+    --copies 3   the folder three times over (48 files, 147 Mb)
+
+It needs ipcress and primersearch (`apt-get install -y exonerate emboss`) and
+GNU time (`apt-get install -y time`); the designs need primer3-py (the venv
+of `make build` has it). It exits 1 when an ipcress or primersearch product
+is missing from ours, a product of ours is unexplained by the planted truth,
+or a planted product is missed, duplicated or reported past the limits.
 """
 
 import argparse
 import csv
 import os
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -99,6 +113,14 @@ def measure(cmd: list[str], stdout_path: Path | None = None) -> Run:
         err.close()
         user, system, peak_kib = report.read_text().split()[-3:]
     return Run(wall, float(user) + float(system), int(peak_kib) / 1024)
+
+
+def measure_ours(opts, cmd: list[str], stdout_path: Path | None = None) -> Run:
+    """Our runs are short and cheap: --repeats of them, the median wall and CPU
+    time and the largest peak."""
+    runs = [measure(cmd, stdout_path) for _ in range(opts.repeats)]
+    return Run(statistics.median(r.wall for r in runs), statistics.median(r.cpu for r in runs),
+               max(r.peak_mib for r in runs))
 
 
 def quorvex_command(opts) -> list[str]:
@@ -243,7 +265,7 @@ def speed_and_agreement(opts, work: Path, folder: Path) -> bool:
         candidates = work / f"pairs{count}.tsv"
         write_candidates(candidates, pairs)
         ours_tsv = work / f"ours{count}.tsv"
-        ours_run = measure(pcr_command(opts, candidates, folder, ours_tsv))
+        ours_run = measure_ours(opts, pcr_command(opts, candidates, folder, ours_tsv))
         ours = read_products(ours_tsv)
         calls = Counter(p.call for p in ours)
         print(f"  {count} pairs: quorvex pcr {ours_run}  {len(ours)} products "
@@ -296,7 +318,7 @@ def memory_flatness(opts, work: Path, folder: Path) -> bool:
                 link = repeated / f"c{c}_{path.name}"
                 if not link.exists():
                     link.symlink_to(path.resolve())
-        run = measure(pcr_command(opts, candidates, repeated, work / f"memory_x{copies}.tsv"))
+        run = measure_ours(opts, pcr_command(opts, candidates, repeated, work / f"memory_x{copies}.tsv"))
         peaks[copies] = run.peak_mib
         print(f"  folder x{copies} ({copies * len(list(folder.iterdir()))} files): quorvex pcr {run}", flush=True)
     ratio = peaks[4] / peaks[1]
@@ -308,9 +330,9 @@ def pcr_against_check(opts, work: Path, folder: Path) -> bool:
     pairs = designed_pairs(1, opts)
     candidates = work / "check_pair.tsv"
     write_candidates(candidates, pairs)
-    pcr = measure(pcr_command(opts, candidates, folder, work / "check_pcr.tsv"))
+    pcr = measure_ours(opts, pcr_command(opts, candidates, folder, work / "check_pcr.tsv"))
     # The region check alone: check's own product search is the work compared.
-    check = measure([*quorvex_command(opts), "check", str(candidates), str(folder), "--similarity", "95",
+    check = measure_ours(opts, [*quorvex_command(opts), "check", str(candidates), str(folder), "--similarity", "95",
                      "--no-products", "--threads", str(opts.threads), "-o", str(work / "check_check.tsv")])
     print(f"  1 pair: quorvex pcr   {pcr}\n  1 pair: quorvex check {check} (--similarity 95 --no-products)\n"
           f"  ratio pcr/check wall {pcr.wall / check.wall:.3f}, CPU {pcr.cpu / check.cpu:.3f} "
@@ -387,6 +409,8 @@ def main() -> None:
     ap.add_argument("--copies", type=int, default=1, help="links of each genome in the searched folder")
     ap.add_argument("--max-edits", type=int, default=3)
     ap.add_argument("--max-product", type=int, default=2000)
+    ap.add_argument("--repeats", type=int, default=3,
+                    help="runs of each quorvex measurement (the median is printed); the other tools run once")
     ap.add_argument("--ipcress-memory", type=int, default=32, help="ipcress -M, MB (its default: 32)")
     ap.add_argument("--primersearch-pairs", type=int, default=8,
                     help="run primersearch on the pair counts up to this one")

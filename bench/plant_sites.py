@@ -17,13 +17,14 @@ oligo sits at each end: `left/right` as designed, or one primer at both ends
 
 The planted edits are what was done, not the answer: an edit can cancel
 against a neighbouring base. The answer comes from a plain edit-distance scan
-of every oligo of the table along every record (products_oracles.RecordScan):
-`within` lists every product with both sites at most max_edits edits and at
+of every oligo of the table along every record (products_oracles.RecordScan,
+which `python bench/products_oracles.py` checks against the textbook dynamic
+programme): `within` lists every product with both sites at most max_edits edits and at
 most max_product bases long, planted or not; `beyond` every product that
 exists only past a limit (one edit more at a site, or up to max_product +
 BEYOND_LENGTH bases), which a search within the limits must not report.
 
-    python bench/plant_sites.py OUT_DIR [--seed 1] [--max-edits 3] [--max-product 2000]
+    .venv/bin/python bench/plant_sites.py OUT_DIR [--seed 1] [--max-edits 3] [--max-product 2000]
     # OUT_DIR/targets/*.fasta, OUT_DIR/candidates.tsv, OUT_DIR/cases.tsv, OUT_DIR/truth.tsv
 """
 

@@ -262,7 +262,7 @@ def parse_ipcress(text: str) -> list[ToolProduct]:
             continue
         f = line.split()
         seq = f[1].rsplit(":filter(", 1)[0]
-        length, pos5, mm5, pos3, mm3 = int(f[3]), int(f[5]), int(f[6]), int(f[8]), int(f[9])
+        length, pos5, mm5, mm3 = int(f[3]), int(f[5]), int(f[6]), int(f[9])
         products.append(ToolProduct(f[2], seq, pos5, pos5 + length, IPCRESS_ROLE[f[4]], IPCRESS_ROLE[f[7]],
                                     mm5, mm3))
     return products

@@ -75,7 +75,7 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
     print_subtraction_start(neighbours->size(), job.settings.num_threads);
     Progress bar = subtraction_bar(neighbours->size());
     SlotMarks removed(counts->position_count());
-    if (auto ok = walk_files({*counts, *neighbours, args.group.neighbour_strands, on_unreadable(job.unreadable_files),
+    if (auto ok = walk_files({*counts, *neighbours, job.settings.neighbour_strands, on_unreadable(job.unreadable_files),
                               job.gzip},
                              &bar, job.stop, job.skipped_files,
                              [&removed](const SlotMarks& hits) { removed.merge(hits); });
@@ -106,22 +106,12 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
   counts.reset();
 
   const ConservedGroup group{args.group_dir, group_files->size(), args.group.min_conserved, required,
-                             args.group.neighbour_strands};
+                             job.settings.neighbour_strands};
   auto contigs = scan_conserved_contigs(reference->path(), *conserved, job.settings.k, job.settings.min_region_length,
                                         job.regions_output_path, job.fasta_output_path, group, job.stop,
                                         job.gzip);
   if (!contigs) return failed(contigs.error());
   return contigs;
-}
-
-IoResult<GroupHits> strand_hits(const ReferenceKmers& reference, const std::vector<std::string>& paths,
-                                Strands strands, StopSource* stop, GzipInput gzip) {
-  GroupHits out{SlotMarks(reference.position_count()), {}};
-  if (auto ok = walk_files({reference, paths, strands, OnUnreadable::Collect, gzip}, nullptr, stop, &out.skipped,
-                           [&out](const SlotMarks& hits) { out.marks.merge(hits); });
-      !ok)
-    return std::unexpected(ok.error());
-  return out;
 }
 
 IoResult<GroupCounts> group_counts(const ReferenceKmers& reference, const SlotMarks& live,

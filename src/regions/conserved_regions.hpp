@@ -38,12 +38,6 @@ IoResult<std::vector<ContigRegions>> conserved_regions(const ConservedArgs& args
 // For a run whose files are read elsewhere, each task walking its files
 // along the reference index it was sent.
 
-// The reference k-mers that the files of `paths` hold on `strands`, as marks
-// over the reference's positions; a file that cannot be read adds nothing
-// and is listed in `skipped`.
-IoResult<GroupHits> strand_hits(const ReferenceKmers& reference, const std::vector<std::string>& paths,
-                                Strands strands, StopSource* stop = nullptr, GzipInput gzip = GzipInput::AsText);
-
 // How many files of `paths` hold, on either strand, the k-mer of each
 // position marked in `live`: one count per live position, in position order.
 struct GroupCounts {

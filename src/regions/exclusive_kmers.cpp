@@ -30,7 +30,7 @@ IoResult<ReferenceKmers> count_reference_candidates(const std::string& reference
 IoResult<ExclusivePositions> get_exclusive_kmers(const std::string& reference_path,
                                                  const std::string& sequences_dir, std::size_t k,
                                                  std::size_t num_threads, std::size_t max_abundance,
-                                                 StopSource* stop, UnreadableFiles unreadable,
+                                                 Strands strands, StopSource* stop, UnreadableFiles unreadable,
                                                  std::vector<SkippedFile>* skipped, GzipInput gzip) {
   pool::configure(num_threads);
 
@@ -52,7 +52,7 @@ IoResult<ExclusivePositions> get_exclusive_kmers(const std::string& reference_pa
   Progress bar = subtraction_bar(files.size());
 
   SlotMarks removed(counts->position_count());
-  if (auto ok = walk_files({*counts, files, Strands::Forward, on_unreadable(unreadable), gzip}, &bar, stop, skipped,
+  if (auto ok = walk_files({*counts, files, strands, on_unreadable(unreadable), gzip}, &bar, stop, skipped,
                            [&removed](const SlotMarks& hits) { removed.merge(hits); });
       !ok)
     return std::unexpected(ok.error());

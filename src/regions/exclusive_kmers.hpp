@@ -17,7 +17,8 @@
 
 namespace qv {
 
-// Configures the worker pool with num_threads. Fails with the I/O error of
+// Configures the worker pool with num_threads. A comparison file removes the
+// k-mers it holds on `strands`. Fails with the I/O error of
 // reading the reference or listing sequences_dir; a comparison file that
 // cannot be read is handled as `unreadable` says, and with Skip it is added
 // to `skipped` (when given) in listing order. Throws Panic for k > 31 and for
@@ -26,7 +27,7 @@ namespace qv {
 IoResult<ExclusivePositions> get_exclusive_kmers(const std::string& reference_path,
                                                  const std::string& sequences_dir, std::size_t k,
                                                  std::size_t num_threads, std::size_t max_abundance,
-                                                 StopSource* stop = nullptr,
+                                                 Strands strands, StopSource* stop = nullptr,
                                                  UnreadableFiles unreadable = UnreadableFiles::Skip,
                                                  std::vector<SkippedFile>* skipped = nullptr,
                                                  GzipInput gzip = GzipInput::AsText);

@@ -28,7 +28,8 @@ IoResult<std::vector<ContigRegions>> process_seqs(const ProcessSeqsArgs& args) {
   std::optional<ExclusivePositions> exclusive;
   {
     const RegionSettings& s = args.settings;
-    auto set = get_exclusive_kmers(reference->path(), args.sequences_dir, s.k, s.num_threads, s.max_abundance, args.stop, args.unreadable_files, args.skipped_files,
+    auto set = get_exclusive_kmers(reference->path(), args.sequences_dir, s.k, s.num_threads, s.max_abundance,
+                                   s.neighbour_strands, args.stop, args.unreadable_files, args.skipped_files,
                                    args.gzip);
     if (!set) return failed(set.error());
     exclusive.emplace(std::move(*set));

@@ -81,6 +81,15 @@ void print_group_start(std::size_t files, std::size_t workers, std::size_t requi
 
 Progress group_bar(std::size_t files) { return files_bar(files, "Conserving "); }
 
+Progress design_bar(std::size_t regions) {
+  Progress bar = Progress::bar(regions,
+                               "    {prefix:.bold}  [{elapsed_precise}] {bar:35.cyan/blue} {pos:>5}/{len} "
+                               "regions  {eta} remaining",
+                               "=>-");
+  bar.set_prefix("Designing  ");
+  return bar;
+}
+
 void finish_group_pass(Progress& bar, std::size_t conserved, std::size_t required, std::size_t files) {
   clear_bar(bar);
   print_group_done(conserved, required, files);

@@ -33,6 +33,8 @@ void finish_subtraction(Progress& bar, std::size_t exclusive);
 // the bar of group files read and its closing line.
 void print_group_start(std::size_t files, std::size_t workers, std::size_t required);
 Progress group_bar(std::size_t files);
+// The bar of regions given to Primer3 by the design command.
+Progress design_bar(std::size_t regions);
 void finish_group_pass(Progress& bar, std::size_t conserved, std::size_t required, std::size_t files);
 // The closing line alone, for a bar cleared elsewhere.
 void print_group_done(std::size_t conserved, std::size_t required, std::size_t files);

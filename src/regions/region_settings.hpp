@@ -22,13 +22,14 @@ struct RegionSettings {
   std::size_t min_region_length = 0;
   // Most copies a k-mer may have in the reference and stay a candidate.
   std::size_t max_abundance = 0;
+  // The strands on which a neighbour's k-mer removes a candidate: Forward is
+  // process_seqs's own matching.
+  Strands neighbour_strands = Strands::Forward;
 };
 
 struct GroupSettings {
   // In (0, 1]: a k-mer stays when ceil(fraction x files) group files hold it.
   double min_conserved = 1.0;
-  // The strands on which a neighbour's k-mer removes a candidate.
-  Strands neighbour_strands = Strands::Forward;
 };
 
 // visit(name, field) for every field, in the order of the Python value.
@@ -39,13 +40,13 @@ void for_each_field(Settings& s, Visit&& visit) {
   visit("num_threads", s.num_threads);
   visit("min_region_length", s.min_region_length);
   visit("max_abundance", s.max_abundance);
+  visit("neighbour_strands", s.neighbour_strands);
 }
 
 template <class Settings, class Visit>
   requires std::is_same_v<std::remove_const_t<Settings>, GroupSettings>
 void for_each_field(Settings& s, Visit&& visit) {
   visit("min_conserved", s.min_conserved);
-  visit("neighbour_strands", s.neighbour_strands);
 }
 
 }  // namespace qv

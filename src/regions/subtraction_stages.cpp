@@ -1,34 +1,16 @@
 #include "regions/subtraction_stages.hpp"
 
 #include <algorithm>
-#include <mutex>
-#include <optional>
-
-#include "runtime/pool.hpp"
 
 namespace qv {
 
-GroupHits group_hits(const ReferenceKmers& reference, const std::vector<std::string>& paths,
-                     std::size_t num_threads, StopSource* stop, GzipInput gzip) {
-  pool::configure(num_threads);
+IoResult<GroupHits> group_hits(const ReferenceKmers& reference, const std::vector<std::string>& paths,
+                               Strands strands, StopSource* stop, GzipInput gzip) {
   GroupHits out{SlotMarks(reference.position_count()), {}};
-  std::vector<std::optional<IoError>> failures(paths.size());
-  std::mutex merge;
-  pool::parallel_for(
-      paths.size(),
-      [&](std::size_t i) {
-        if (stop_requested(stop)) return;
-        auto hits = reference.file_hits(paths[i], stop, gzip);
-        if (!hits) {
-          failures[i] = hits.error();
-          return;
-        }
-        std::lock_guard lock(merge);
-        out.marks.merge(*hits);
-      },
-      stop);
-  for (std::size_t i = 0; i < paths.size(); ++i)
-    if (failures[i]) out.skipped.push_back({paths[i], *failures[i]});
+  if (auto ok = walk_files({reference, paths, strands, OnUnreadable::Collect, gzip}, nullptr, stop, &out.skipped,
+                           [&out](const SlotMarks& hits) { out.marks.merge(hits); });
+      !ok)
+    return std::unexpected(ok.error());
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "regions/exclusive_kmers.hpp"
+#include "regions/file_walk.hpp"
 #include "regions/reference_kmers.hpp"
 #include "regions/slot_marks.hpp"
 #include "runtime/stop.hpp"
@@ -21,12 +22,13 @@ struct GroupHits {
   std::vector<SkippedFile> skipped;  // in the order of `paths`
 };
 
-// The reference k-mers that the files of `paths` hold, read num_threads at a
-// time with ReferenceKmers::file_hits. A file is counted only when read to
-// its end; one that fails adds nothing and is listed in `skipped`. `gzip`
-// says whether a gzip file is decoded.
-GroupHits group_hits(const ReferenceKmers& reference, const std::vector<std::string>& paths,
-                     std::size_t num_threads, StopSource* stop = nullptr, GzipInput gzip = GzipInput::AsText);
+// The reference k-mers that the files of `paths` hold on `strands`, read on
+// the pool (configured by the caller) as the single-machine subtraction reads
+// them. A file is counted only when read to its end; one that fails adds
+// nothing and is listed in `skipped`. `gzip` says whether a gzip file is
+// decoded. A stop ends it with IoError::interrupted().
+IoResult<GroupHits> group_hits(const ReferenceKmers& reference, const std::vector<std::string>& paths,
+                               Strands strands, StopSource* stop = nullptr, GzipInput gzip = GzipInput::AsText);
 
 // The codes counted at most max_abundance times that `hits` leaves unmarked,
 // ascending.

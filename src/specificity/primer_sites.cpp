@@ -1,6 +1,8 @@
 #include "specificity/primer_sites.hpp"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 #include "specificity/site_alignment.hpp"
 
@@ -35,16 +37,41 @@ char text_base(BaseSet text, BaseSet avoid) {
 PrimerSite site_of(const SiteRun& run, std::span<const BaseSet> pattern, bool reverse, std::string_view text,
                    std::size_t limit, TargetAmbiguity ambiguity) {
   const std::size_t m = pattern.size();
-  const std::size_t end = run.best_end + 1;
-  const std::size_t begin = end > m + limit ? end - (m + limit) : 0;
-  const std::string_view window = text.substr(begin, end - begin);
-  // The 3' end of an oligo read on its own strand is its pattern's last
-  // letter; of its reverse complement, the first.
-  const SiteAlignment a = align_site(pattern, window, ambiguity, !reverse);
+  // The ends of a run are one binding place seen through alignments that
+  // differ at an edge; the site is the end whose alignment has the fewest
+  // edits, then gaps, then the most 3' matches (site_alignment.hpp). A long
+  // run (a stretch of N) is read at its best end alone.
+  const auto window_to = [&](std::size_t last) {
+    const std::size_t end = last + 1;
+    const std::size_t begin = end > m + limit ? end - (m + limit) : 0;
+    return std::pair{begin, text.substr(begin, end - begin)};
+  };
+  const auto three_prime = [&](const SiteAlignment& a) {
+    const auto is_match = [](char op) { return op == '='; };
+    return reverse ? static_cast<std::size_t>(std::find_if_not(a.ops.begin(), a.ops.end(), is_match) - a.ops.begin())
+                   : static_cast<std::size_t>(std::find_if_not(a.ops.rbegin(), a.ops.rend(), is_match) - a.ops.rbegin());
+  };
+  constexpr std::size_t kMaxEndsWeighed = 16;
+  std::size_t first = run.first_end, last = run.last_end;
+  if (last - first >= kMaxEndsWeighed) first = last = run.best_end;
+  // Fewest edits, then gaps, then the most 3' matches; the first end on ties.
+  const auto rank = [&](const SiteAlignment& x) {
+    return std::tuple(x.distance, x.gaps, m - three_prime(x));
+  };
+  std::size_t end = first;
+  SiteAlignment a = align_site(pattern, window_to(first).second, ambiguity, !reverse);
+  for (std::size_t e = first + 1; e <= last; ++e) {
+    SiteAlignment candidate = align_site(pattern, window_to(e).second, ambiguity, !reverse);
+    if (rank(candidate) < rank(a)) {
+      a = std::move(candidate);
+      end = e;
+    }
+  }
+  const auto [begin, window] = window_to(end);
   PrimerSite site;
   site.reverse = reverse;
   site.start = begin + a.start;
-  site.end = end;
+  site.end = end + 1;
   site.edits = a.distance;
   std::string oligo, target;
   std::size_t i = 0, j = a.start;
@@ -63,13 +90,7 @@ PrimerSite site_of(const SiteRun& run, std::span<const BaseSet> pattern, bool re
     if (op != 'I') ++i;
     if (op != 'D') ++j;
   }
-  // The matches in a row from the 3' end, in text order from the right for
-  // a forward site, from the left for a reverse one.
-  const auto count_matches = [](auto first, auto last) {
-    return static_cast<std::size_t>(std::find_if(first, last, [](char op) { return op != '='; }) - first);
-  };
-  site.matched_3prime = reverse ? count_matches(a.ops.begin(), a.ops.end())
-                                : count_matches(a.ops.rbegin(), a.ops.rend());
+  site.matched_3prime = three_prime(a);
   if (reverse) {
     site.oligo_bases = reverse_complement_codes(oligo);
     site.site_bases = reverse_complement_codes(target);

@@ -2,9 +2,11 @@
 // The alignment of an oligo pattern to the text that ends one of its sites:
 // a small dynamic program over at most 64 letters, run once per site, that
 // recovers what the bit-vector scan leaves out (where the site starts and
-// which letters differ). Of the alignments with the fewest edits it keeps the
-// one that matches the most letters in a row from the primer's 3' end, the
-// end a polymerase extends: the worst case for a specificity call.
+// which letters differ). Of the alignments with the fewest edits it keeps
+// one with the fewest gaps (a mismatch is likelier than a bulge: a
+// 3'-terminal mismatch in a run of one base stays a mismatch, not a deletion
+// anywhere in the run), and of those the one that matches the most letters
+// in a row from the primer's 3' end, the end a polymerase extends.
 
 #include <cstddef>
 #include <span>
@@ -26,6 +28,7 @@ inline BaseSet target_set(char c, TargetAmbiguity ambiguity) {
 struct SiteAlignment {
   std::size_t start = 0;     // index into the window of the first text byte aligned
   std::size_t distance = 0;
+  std::size_t gaps = 0;      // of the edits, inserted or deleted bases
   // In text order: '=' letters that match, 'X' that do not, 'D' a pattern
   // letter facing no text byte, 'I' a text byte facing no pattern letter.
   std::string ops;

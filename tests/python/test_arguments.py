@@ -319,8 +319,7 @@ def test_k_too_large_raises_panic_exception_past_except_exception(reference, tmp
     import quorvex_stages
     with pytest.raises(quorvex.PanicException):
         from quorvex_glue import RegionSettings
-        quorvex_stages.reference_candidates(path, RegionSettings(k=32, num_threads=1, min_region_length=0,
-                                                                 max_abundance=1))
+        quorvex_stages.reference_candidates(path, RegionSettings.of(32, 1, 0, 1))
     # the interpreter lock is back and the module keeps working
     assert repr(Region(0, 1, "A")) == "Region(start=0, end=1, len=1)"
 

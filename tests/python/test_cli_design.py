@@ -4,12 +4,15 @@ optional design dependencies."""
 import csv
 import os
 import random
+import re
 import shutil
 import subprocess
 import sys
 from pathlib import Path
 
 import pytest
+
+from quorvex_cli.product_columns import PRODUCT_SUMMARY_FIELDS
 
 from conftest import CLI_SOURCE, run_cli, write_fasta
 
@@ -122,8 +125,9 @@ def small(tmp_path_factory):
 
 def test_design_ranks_specific_first_and_draws_each_contig(small, tmp_path):
     root, contigs = small
+    # Every region's best pair, the failing one included.
     proc = run_cli("design", root / "ref.fa", root / "others", "--threads", 2, "--product-size", "150-250",
-                   "--opt-tm", "59", "--min-size", "19", cwd=tmp_path)
+                   "--opt-tm", "59", "--min-size", "19", "--pairs", "all", cwd=tmp_path)
     assert proc.returncode == 0, proc.stderr
     out = tmp_path / "ref_design"
     rows = read_table(out / "candidates.tsv")
@@ -141,18 +145,138 @@ def test_design_ranks_specific_first_and_draws_each_contig(small, tmp_path):
     assert "Pictures           ref_design/seq.png\n" in proc.stdout
 
 
-def test_design_without_a_pair_writes_an_empty_table(small, tmp_path):
+@pytest.mark.parametrize("args, why, warning", [
+    (("--product-size", "2000-3000"), "Nothing to design: every region is shorter than the shortest product (2000 "
+     "bases; the longest region has 639); try a --product-size of at most 639 bases", "no pair was designed"),
+    (("--min-tm", "80", "--opt-tm", "81", "--max-tm", "82"), "Nothing designed: Primer3 found no pair within the "
+     "settings in any region long enough; try a wider --product-size", "no pair was designed"),
+    # Every region similar to a target, and every primer binding it.
+    (("--similarity", "0", "--mismatch-limit", "100"), "Nothing passed: every one of the 15 pair(s) checked "
+     "may amplify a neighbour (region check or product search); try more pairs per region (--alternatives 10)", "no pair passed the check"),
+])
+def test_design_that_finds_nothing_says_why(small, tmp_path, args, why, warning):
     root, _ = small
-    proc = run_cli("design", root / "ref.fa", root / "others", "--product-size", "2000-3000",
+    proc = run_cli("design", root / "ref.fa", root / "others", *args, "--out-dir", tmp_path / "out")
+    assert proc.returncode == 0, proc.stderr
+    assert f"      {why}" in proc.stdout
+    assert proc.stderr.splitlines()[-1] == f"quorvex: warning: {warning}, so the table and the tracks are empty"
+    assert len((tmp_path / "out" / "candidates.tsv").read_text().splitlines()) == 1
+    assert_png(tmp_path / "out" / "seq.png")
+
+
+def test_exhaustive_design_without_a_pair_counts_the_short_regions(small, tmp_path):
+    root, _ = small
+    proc = run_cli("design", root / "ref.fa", root / "others", "--product-size", "2000-3000", "--pairs", "all",
                    "--out-dir", tmp_path / "out")
     assert proc.returncode == 0, proc.stderr
     assert ("0 pair(s) designed; 3 region(s) had none within the settings, 3 of them shorter than the "
             "shortest product (2000 bases)") in proc.stdout
+    assert "Nothing to design: every region is shorter than the shortest product" in proc.stdout
     assert "[3/3]" not in proc.stdout
     assert proc.stderr.splitlines()[-1] == ("quorvex: warning: no pair was designed, so the table and the tracks "
                                             "are empty")
-    assert len((tmp_path / "out" / "candidates.tsv").read_text().splitlines()) == 1
-    assert_png(tmp_path / "out" / "seq.png")
+
+
+GOLDEN = Path(__file__).parent / "golden" / "design_pairs_all"
+
+
+def without_columns(table, names):
+    lines = table.decode().split("\n")
+    header = lines[0].split("\t")
+    keep = [i for i, name in enumerate(header) if name not in names]
+    return "\n".join("\t".join(line.split("\t")[i] for i in keep) if line else line for line in lines).encode()
+
+
+@pytest.mark.parametrize("case, args", [
+    # The copied island's pair binds its copy: one pair fails.
+    ("plain", ("--mismatch-limit", "20")),
+    ("probe", ("--probe", "--product-size", "150-250", "--panel", "2")),
+])
+def test_pairs_all_writes_what_earlier_releases_wrote(small, tmp_path, case, args):
+    """The files of the exhaustive run as the release before best-first
+    wrote them, with primer3-py 2.4.0."""
+    import primer3
+
+    if primer3.__version__ != "2.4.0":
+        pytest.skip(f"the expected files come from primer3-py 2.4.0, not {primer3.__version__}")
+    root, _ = small
+    proc = run_cli("design", root / "ref.fa", root / "others", *args, "--pairs", "all", "--out-dir", tmp_path / "out")
+    assert proc.returncode == 0, proc.stderr
+    expected = sorted(GOLDEN.glob(f"{case}.*"))
+    assert len(expected) >= 3
+    for path in expected:
+        written = (tmp_path / "out" / path.name.split(".", 1)[1]).read_bytes()
+        if path.name.endswith("candidates.tsv"):
+            # The product search's columns came later; every other byte is as it was.
+            written = without_columns(written, PRODUCT_SUMMARY_FIELDS)
+        assert written == path.read_bytes(), path.name
+    if case == "plain":
+        assert "NonSpecific_Amplification" in (GOLDEN / "plain.candidates.tsv").read_text()
+
+
+def test_best_first_takes_a_regions_next_pair_when_its_first_misses_a_group_genome(tmp_path):
+    """One region; the group's second genome differs from the reference at the
+    3'-terminal base of the region's best left primer, so that pair misses it."""
+    rng = random.Random(5)
+    dna = lambda n: "".join(rng.choices("ACGT", k=n))
+    left, island, right = dna(3000), dna(500), dna(3000)
+    ref = left + island + right
+    write_fasta(tmp_path / "ref.fa", [("chr", ref)])
+    (tmp_path / "others").mkdir()
+    write_fasta(tmp_path / "others" / "n.fa", [("n", left + dna(500) + right)])
+    (tmp_path / "group").mkdir()
+    write_fasta(tmp_path / "group" / "s1.fa", [("s1", ref)])
+    design = lambda out, *args: run_cli("design", tmp_path / "ref.fa", tmp_path / "others", "--conserved-in",
+                                        tmp_path / "group", *args, "--out-dir", tmp_path / out)
+    one = design("one", "--pairs", "all")
+    assert one.returncode == 0, one.stderr
+    [best] = read_table(tmp_path / "one" / "candidates.tsv")
+    snp = int(best["start"]) + len(best["left_primer_seq"]) - 1
+    write_fasta(tmp_path / "group" / "s2.fa", [("s2", ref[:snp] + ("A" if ref[snp] != "A" else "C") + ref[snp + 1:])])
+    every = design("every", "--pairs", "all", "--min-conserved", "0.5")
+    assert every.returncode == 0, every.stderr
+    [first] = read_table(tmp_path / "every" / "candidates.tsv")
+    # The changed 3'-terminal base: the region check's penalty and the
+    # product search (a weak product only) both miss s2.
+    assert (first["header"], first["left_primer_seq"], first["group_amplified"], first["group_detected"]) == (
+        best["header"], best["left_primer_seq"], "1", "1")
+    proc = design("best", "--pairs", "1", "--min-conserved", "0.5")
+    assert proc.returncode == 0, proc.stderr
+    [found] = read_table(tmp_path / "best" / "candidates.tsv")
+    k = int(found["header"].rpartition("_alt")[2])
+    assert found["header"] == f"{best['header']}_alt{k}" and 1 <= k < 5
+    assert found["group_detected"] == "2" and float(found["pair_penalty"]) >= float(best["pair_penalty"])
+    # Its left primer does not end on the changed base.
+    assert int(found["start"]) + len(found["left_primer_seq"]) - 1 != snp
+    assert f"Best-first: 1 of {k + 1} pair(s) checked passed, in {k + 1} check(s); 1 of 1 region(s)" in proc.stdout
+
+
+def test_best_first_on_the_demo_returns_the_exhaustive_runs_best_that_pass(demo, tmp_path):
+    out, _ = demo
+    data = out / "data"
+    # Primers that bind with up to 20 mismatch points: the decoyed region's
+    # pairs amplify its copy and fail.
+    runs = {}
+    for name, pairs in (("all", "all"), ("two", "2")):
+        proc = run_cli("design", data / "reference.fasta", data / "genomes", "--mismatch-limit", "20",
+                       "--pairs", pairs, "--out-dir", tmp_path / name)
+        assert proc.returncode == 0, proc.stderr
+        runs[name] = (read_table(tmp_path / name / "candidates.tsv"), proc.stdout)
+    every, _ = runs["all"]
+    assert [r["tag"] for r in every].count("NonSpecific_Amplification") == 1
+    passing = [r for r in every if r["tag"] != "NonSpecific_Amplification"]
+    found, stdout = runs["two"]
+    same = lambda rows: [{k: v for k, v in r.items() if k != "rank"} for r in rows]
+    assert same(found) == same(passing[:2]) and [r["rank"] for r in found] == ["1", "2"]
+    # The first check takes every region's best pair; the decoyed region's
+    # next pairs are checked only while one could still rank among the two.
+    tally = re.search(r"Best-first: (\d+) of (\d+) pair\(s\) checked passed, in (\d+) check\(s\); 4 of 4 region",
+                      stdout)
+    assert tally is not None and int(tally[1]) == 3
+    # One check of the four best pairs, then one of each next pair of the
+    # decoyed region (four more at most: five pairs a region).
+    passed, checked, checks = map(int, tally.groups())
+    assert checked == 4 + checks - 1 and 1 <= checks - 1 <= 4
 
 
 def test_only_design_needs_primer3_and_matplotlib(small, tmp_path):
@@ -235,7 +359,7 @@ def test_regions_bed_goes_through_the_guards(small, tmp_path):
 
 def test_design_bed_tracks_match_the_table(small, tmp_path):
     root, contigs = small
-    proc = run_cli("design", root / "ref.fa", root / "others", "--out-dir", tmp_path / "out")
+    proc = run_cli("design", root / "ref.fa", root / "others", "--pairs", "all", "--out-dir", tmp_path / "out")
     assert proc.returncode == 0, proc.stderr
     rows = read_table(tmp_path / "out" / "candidates.tsv")
     assert len(rows) == 3
@@ -309,7 +433,7 @@ def test_bedtools_takes_the_design_tracks_as_they_are(tmp_path):
 
 def test_design_probe_lies_inside_its_amplicon_between_the_primers(small, tmp_path):
     root, contigs = small
-    proc = run_cli("design", root / "ref.fa", root / "others", "--probe", "--probe-opt-size", "22",
+    proc = run_cli("design", root / "ref.fa", root / "others", "--pairs", "all", "--probe", "--probe-opt-size", "22",
                    "--out-dir", tmp_path / "out")
     assert proc.returncode == 0, proc.stderr
     rows = read_table(tmp_path / "out" / "candidates.tsv")
@@ -321,7 +445,7 @@ def test_design_probe_lies_inside_its_amplicon_between_the_primers(small, tmp_pa
         assert seq[probe_start:probe_start + len(probe)] == probe
         assert start + len(r["left_primer_seq"]) <= probe_start
         assert probe_start + len(probe) <= end - len(r["right_primer_seq"])
-        assert 57 <= float(r["probe_tm"]) <= 63 and 18 <= len(probe) <= 27
+        assert 68 <= float(r["probe_tm"]) <= 70 and 18 <= len(probe) <= 30
     probes = [line for line in read_bed(tmp_path / "out" / "primers.bed") if line[3].endswith("_probe")]
     assert probes == sorted(("seq", int(r["probe_start"]), int(r["probe_start"]) + len(r["probe_seq"]),
                              f"{r['header']}_probe", int(r["rank"]), "+") for r in rows)
@@ -333,10 +457,10 @@ def test_design_probe_lies_inside_its_amplicon_between_the_primers(small, tmp_pa
 
 def test_design_without_a_fitting_probe_keeps_the_pair(small, tmp_path):
     root, _ = small
-    plain = run_cli("design", root / "ref.fa", root / "others", "--out-dir", tmp_path / "plain")
+    plain = run_cli("design", root / "ref.fa", root / "others", "--pairs", "all", "--out-dir", tmp_path / "plain")
     assert plain.returncode == 0, plain.stderr
     # No 18-27 base oligo melts at 85 degrees.
-    proc = run_cli("design", root / "ref.fa", root / "others", "--probe", "--probe-min-tm", "85",
+    proc = run_cli("design", root / "ref.fa", root / "others", "--pairs", "all", "--probe", "--probe-min-tm", "85",
                    "--probe-opt-tm", "86", "--probe-max-tm", "87", "--out-dir", tmp_path / "out")
     assert proc.returncode == 0, proc.stderr
     rows = read_table(tmp_path / "out" / "candidates.tsv")
@@ -402,9 +526,9 @@ def test_record_identifiers_end_where_samtools_ends_them(header, chrom):
 
 @pytest.mark.parametrize("args, message", [
     (("--probe-opt-tm", "61"), "--probe-opt-tm needs --probe"),
-    (("--probe", "--probe-opt-size", "30"), "--probe-opt-size 30 is not within Primer3's probe lengths, 18 to 27"),
+    (("--probe", "--probe-opt-size", "31"), "--probe-opt-size 31 is not within the probe lengths, 18 to 30"),
     (("--probe", "--probe-min-tm", "62", "--probe-opt-tm", "60"),
-     "--probe-min-tm 62, --probe-opt-tm 60 and --probe-max-tm 63 must be in increasing order"),
+     "--probe-min-tm 62, --probe-opt-tm 60 and --probe-max-tm 70 must be in increasing order"),
 ])
 def test_design_refuses_bad_probe_options(small, tmp_path, args, message):
     root, _ = small
@@ -479,3 +603,16 @@ def test_design_refuses_bad_panel_options(small, tmp_path, args, message):
     root, _ = small
     proc = run_cli("design", root / "ref.fa", root / "others", *args, "--out-dir", tmp_path / "out")
     assert proc.returncode == 2 and message in proc.stderr
+
+
+@pytest.mark.parametrize("args, message", [
+    (("--pairs", "0"), "0 is not a positive integer"),
+    (("--pairs", "some"), "invalid integer 'some'"),
+    (("--pairs", "all", "--alternatives", "3"), "--alternatives needs --pairs N: --pairs all designs one pair per region"),
+    (("--alternatives", "0"), "0 is not a positive integer"),
+])
+def test_design_refuses_bad_best_first_options(small, tmp_path, args, message):
+    root, _ = small
+    proc = run_cli("design", root / "ref.fa", root / "others", *args, "--out-dir", tmp_path / "out")
+    assert proc.returncode == 2 and message in proc.stderr
+    assert not (tmp_path / "out").exists()

@@ -171,7 +171,6 @@ def test_command_refuses_what_cannot_show_conservation(family, tmp_path):
          "quorvex regions: error: argument --min-conserved: '0' is not a fraction above 0 and at most 1"),
         (["--conserved-in", group, "--min-conserved", "1.5"], 2, "quorvex regions: error: argument --min-conserved"),
         (["--min-conserved", "0.5"], 2, "quorvex: error: --min-conserved needs --conserved-in"),
-        (["--both-strands"], 2, "quorvex: error: --both-strands needs --conserved-in"),
         (["--conserved-in", neighbours], 2, f"quorvex: error: --conserved-in '{neighbours}' is SEQUENCES_DIR"),
         (["--conserved-in", tmp_path / "missing"], 1, "quorvex: error: cannot read group folder"),
         (["--conserved-in", group, "--fasta", f"{group}/out.fa"], 1,
@@ -192,8 +191,9 @@ def test_design_counts_group_amplification_and_ranks_detecting_pairs_first(famil
     pytest.importorskip("primer3")
     pytest.importorskip("matplotlib")
     ref, neighbours, group, stretches = family
+    # Every region's pair, those that miss a group genome included.
     proc = run_cli("design", ref, neighbours, "--conserved-in", group, "--min-conserved", "0.75", "-o", "out",
-                   "-t", "2", cwd=tmp_path)
+                   "-t", "2", "--pairs", "all", cwd=tmp_path)
     assert proc.returncode == 0, proc.stderr
     with open(tmp_path / "out" / "candidates.tsv", newline="") as f:
         rows = list(csv.DictReader(f, dialect="excel-tab"))

@@ -180,7 +180,7 @@ def test_worker_killed_mid_run_changes_nothing(client, genomes, tmp_path, capfd)
     single_regions = quorvex.process_seqs(str(genomes / "ref.fasta"), str(genomes / "comparison"), 15, 1, 40,
                                           str(tmp_path / "one.txt"), str(tmp_path / "one.fasta"), 1)
     marker = tmp_path / "killed-hits"
-    client.register_plugin(_KillOnce(str(marker), "_hits_task"), name="kill-hits")
+    client.register_plugin(_KillOnce(str(marker), "hits_task"), name="kill-hits")
     spread = quorvex_dask.process_seqs(str(genomes / "ref.fasta"), str(genomes / "comparison"), 15, 1, 40,
                                        str(tmp_path / "two.txt"), str(tmp_path / "two.fasta"), 1, client=client,
                                        files_per_task=2)

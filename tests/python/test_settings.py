@@ -78,16 +78,42 @@ def test_the_command_builds_the_region_and_group_settings_from_its_options(tmp_p
     args = build_parser().parse_args(["regions", "ref.fa", "genomes", "-k", "17", "--threads", "1", "--min-length",
                                       "55", "--max-abundance", "3", "--conserved-in", str(tmp_path / "group"),
                                       "--min-conserved", "0.75", "--both-strands"])
-    assert region_settings(args) == RegionSettings(k=17, num_threads=1, min_region_length=55, max_abundance=3)
+    assert region_settings(args) == RegionSettings(k=17, num_threads=1, min_region_length=55, max_abundance=3,
+                                                   neighbour_strands="both")
     defaults = region_settings(build_parser().parse_args(["regions", "ref.fa", "genomes", "--threads", "2"]))
     assert differing_fields(region_settings(args), defaults) == set(stages.REGION_SETTINGS_FIELDS)
-    assert RegionSettings.of(17, 1, 55, 3) == region_settings(args)
+    assert RegionSettings.of(17, 1, 55, 3, "both") == region_settings(args)
+    # process_seqs's own order matches the neighbours on the forward strand.
+    assert RegionSettings.of(17, 1, 55, 3).neighbour_strands == defaults.neighbour_strands == "forward"
+    with pytest.raises(ValueError, match="neighbour_strands"):
+        RegionSettings.of(17, 1, 55, 3, "reverse")
     (tmp_path / "group").mkdir()
     (tmp_path / "group" / "a.fa").write_text(">a\nACGT\n")
     group = conserved_group(args, Inputs([], str(tmp_path / "genomes"), []))
-    assert group.settings == GroupSettings(min_conserved=0.75, neighbour_strands="both")
-    with pytest.raises(ValueError, match="neighbour_strands"):
-        GroupSettings.of(0.5, "reverse")
+    assert group.settings == GroupSettings(min_conserved=0.75)
+
+
+@pytest.mark.parametrize("command, options, strands", [
+    ("regions", [], "forward"),
+    ("regions", ["--both-strands"], "both"),
+    ("design", [], "both"),
+    ("design", ["--forward-only"], "forward"),
+    ("design", ["--both-strands"], "both"),
+])
+def test_each_command_has_its_default_strands(command, options, strands):
+    from quorvex_cli.main import build_parser
+    from quorvex_cli.options import region_settings
+
+    args = build_parser().parse_args([command, "ref.fa", "genomes", *options])
+    assert region_settings(args).neighbour_strands == strands
+
+
+def test_the_strand_options_exclude_each_other(capsys):
+    from quorvex_cli.main import build_parser
+
+    with pytest.raises(SystemExit) as exited:
+        build_parser().parse_args(["design", "ref.fa", "genomes", "--forward-only", "--both-strands"])
+    assert exited.value.code == 2 and "not allowed with argument" in capsys.readouterr().err
 
 
 def test_the_stages_read_each_setting_by_name():

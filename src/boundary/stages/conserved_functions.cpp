@@ -1,6 +1,6 @@
 // The stages of a conserved run: the whole run on one machine, and for a run
-// whose files are read elsewhere the hits of neighbours on the strands asked
-// for, the group counts of a group of files, their sum, the codes that reach
+// whose files are read elsewhere (whose neighbours go through candidate_hits)
+// the group counts of a group of files, their sum, the codes that reach
 // the required count and the contig scan with the group's report line.
 
 #include <optional>
@@ -32,8 +32,8 @@ bool check_fraction(double fraction) {
 constexpr const char* kFindConservedRegionsParams[] = {"reference_path", "sequences_dir", "conserved_dir", "settings", "group", "output_paths", "unreadable"};
 constexpr ModuleFunction kFindConservedRegions{{"find_conserved_regions()", kFindConservedRegionsParams},
     "find_regions, keeping only the k-mers that at least ceil(min_conserved x files) FASTA files of\n"
-    "conserved_dir hold on either strand; group has the fields of GROUP_SETTINGS_FIELDS, whose\n"
-    "neighbour_strands is 'forward' (as process_seqs matches them) or 'both'. A group file that cannot be read ends the run with its OSError before any output is written.\n"
+    "conserved_dir hold on either strand; group has the fields of GROUP_SETTINGS_FIELDS. A group file\n"
+    "that cannot be read ends the run with its OSError before any output is written.\n"
     "The report opens with a line naming the group. Returns (contigs, skipped) as find_regions does."};
 
 PyObject* find_conserved_regions(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -94,32 +94,6 @@ bool covers(const Words& marks, const ReferenceKmers& reference, const char* wha
   if (marks.values.size() == (reference.position_count() + 63) / 64) return true;
   PyErr_Format(PyExc_ValueError, "%s do not cover the reference", what);
   return false;
-}
-
-constexpr const char* kStrandHitsParams[] = {"reference", "paths", "settings", "group"};
-constexpr ModuleFunction kStrandHits{{"strand_hits()", kStrandHitsParams},
-    "candidate_hits on the strands the group's neighbour_strands asks for ('forward' or 'both'): (marks\n"
-    "over the reference's positions, skipped)."};
-
-PyObject* strand_hits_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-  return with_arguments(kStrandHits.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
-    Words packed;
-    std::vector<std::string> paths;
-    Settings<RegionSettings> settings;
-    Settings<GroupSettings> group;
-    if (!(a.read(packed) && a.read_paths(paths) && a.read(settings) && a.read(group))) return nullptr;
-    const std::optional<ReferenceKmers> reference = unpacked(packed);
-    if (!reference) return nullptr;
-    auto hits = run_released([&](StopSource& stop) {
-      pool::configure(settings.value.num_threads);
-      return strand_hits(*reference, paths, group.value.neighbour_strands, &stop, GzipInput::Decoded);
-    });
-    if (!hits) return nullptr;
-    Ref marks = Ref::steal(to_bytes(hits->marks.words()));
-    Ref skipped = Ref::steal(to_python(hits->skipped));
-    if (!marks || !skipped) return nullptr;
-    return PyTuple_Pack(2, marks.get(), skipped.get());
-  });
 }
 
 constexpr const char* kLiveCandidatesParams[] = {"reference", "hits", "settings"};
@@ -220,7 +194,7 @@ PyObject* scan_conserved(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
           a.read_paths(outputs) && a.read_path(group.folder) && a.read(group.files)))
       return nullptr;
     group.fraction = chosen.value.min_conserved;
-    group.neighbour_strands = chosen.value.neighbour_strands;
+    group.neighbour_strands = settings.value.neighbour_strands;
     if (!(check_output_pair(outputs) && check_fraction(group.fraction))) return nullptr;
     if (group.files == 0) {
       PyErr_SetString(PyExc_ValueError, "a group needs at least one file");
@@ -270,7 +244,6 @@ PyObject* announce_group_done(PyObject*, PyObject* const* args, Py_ssize_t nargs
 void add_conserved_stages(MethodTable& table) {
   table.add(kFindConservedRegions, &find_conserved_regions);
   table.add(kRequiredGroupFiles, &required_group_files);
-  table.add(kStrandHits, &strand_hits_fn);
   table.add(kLiveCandidates, &live_candidates);
   table.add(kGroupCounts, &group_counts_fn);
   table.add(kAddCounts, &add_counts);

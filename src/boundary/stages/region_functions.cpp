@@ -14,6 +14,7 @@
 #include "regions/process_seqs.hpp"
 #include "regions/subtraction_stages.hpp"
 #include "runtime/panic.hpp"
+#include "runtime/pool.hpp"
 #include "seqio/fasta_dir.hpp"
 #include "seqio/record_count.hpp"
 #include "boundary/stages/search_arguments.hpp"
@@ -83,9 +84,10 @@ PyObject* record_headers_fn(PyObject*, PyObject* const* args, Py_ssize_t nargs, 
 
 constexpr const char* kCandidateHitsParams[] = {"reference", "paths", "settings"};
 constexpr ModuleFunction kCandidateHits{{"candidate_hits()", kCandidateHitsParams},
-    "The reference k-mers that the comparison files of `paths` hold, as (marks, skipped): one bit per\n"
-    "reference position, and (path, error text, errno) for each file that could not be read and added\n"
-    "nothing (errno 0: not an error of the system)."};
+    "The reference k-mers that the comparison files of `paths` hold on the strands of the settings'\n"
+    "neighbour_strands ('forward' or 'both'), as (marks, skipped): one bit per reference position, and\n"
+    "(path, error text, errno) for each file that could not be read and added nothing (errno 0: not an\n"
+    "error of the system)."};
 
 PyObject* candidate_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
   return with_arguments(kCandidateHits.signature, args, nargs, kwnames, [](Arguments& a) -> PyObject* {
@@ -95,10 +97,9 @@ PyObject* candidate_hits(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     if (!(a.read(packed) && a.read_paths(paths) && a.read(settings))) return nullptr;
     const std::optional<ReferenceKmers> reference = unpacked(packed);
     if (!reference) return nullptr;
-    auto hits = run_released([&](StopSource& stop) -> IoResult<GroupHits> {
-      GroupHits out = group_hits(*reference, paths, settings.value.num_threads, &stop, GzipInput::Decoded);
-      if (stop.stop_requested()) return std::unexpected(IoError::interrupted());
-      return out;
+    auto hits = run_released([&](StopSource& stop) {
+      pool::configure(settings.value.num_threads);
+      return group_hits(*reference, paths, settings.value.neighbour_strands, &stop, GzipInput::Decoded);
     });
     if (!hits) return nullptr;
     Ref marks = Ref::steal(to_bytes(hits->marks.words()));
@@ -177,7 +178,8 @@ PyObject* scan_contigs(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 // file's OSError and writes nothing).
 constexpr const char* kFindRegionsParams[] = {"reference_path", "sequences_dir", "settings", "output_paths", "unreadable"};
 constexpr ModuleFunction kFindRegions{{"find_regions()", kFindRegionsParams},
-    "process_seqs with output_paths = (regions_output_path, fasta_output_path). A comparison file that cannot\n"
+    "process_seqs with output_paths = (regions_output_path, fasta_output_path), a comparison file removing\n"
+    "the k-mers it holds on the strands of the settings' neighbour_strands. A comparison file that cannot\n"
     "be read is skipped with a WARNING line when unreadable is 'skip', as process_seqs does, and ends the run\n"
     "with its OSError, before any output is written, when it is 'stop'. Returns (contigs, skipped): the\n"
     "contigs as scan_contigs gives them, and the files skipped as candidate_hits gives them."};

@@ -33,7 +33,9 @@ PyObject* stage_bar_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
     if (kind == "check") return box(type, check_files_bar(files));
     if (kind == "conserve") return box(type, group_bar(files));
     if (kind == "products") return box(type, product_files_bar(files));
-    PyErr_Format(PyExc_ValueError, "unknown bar kind '%s' (expected 'subtract', 'check', 'conserve' or 'products')",
+    if (kind == "design") return box(type, design_bar(files));
+    PyErr_Format(PyExc_ValueError,
+                 "unknown bar kind '%s' (expected 'subtract', 'check', 'conserve', 'products' or 'design')",
                  kind.c_str());
     return nullptr;
   });
@@ -79,7 +81,7 @@ PyObject* bar_clear(PyObject* self, PyObject*) {
 
 PyObject* make_stage_bar_type() {
   static PyMethodDef methods[] = {
-      {"inc", fast_call(&bar_inc), kFastCall, "inc($self, n)\n--\n\nAdvances the bar by n files."},
+      {"inc", fast_call(&bar_inc), kFastCall, "inc($self, n)\n--\n\nAdvances the bar by n files (regions)."},
       {"report", fast_call(&bar_report), kFastCall,
        "report($self, line)\n--\n\nPrints a line above the bar, or on standard error when no bar is drawn."},
       {"finish_subtraction", fast_call(&bar_finish_subtraction), kFastCall,
@@ -90,7 +92,9 @@ PyObject* make_stage_bar_type() {
   static PyType_Slot slots[] = {
       {Py_tp_doc, const_cast<char*>("StageBar(kind, files)\n--\n\n"
                                     "A bar of files done on standard error ('subtract': comparison files, "
-                                    "'check': target files, 'conserve': group files, 'products': target files searched for products), drawn only on a terminal.")},
+                                    "'check': target files, 'conserve': group files, 'products': target files "
+                                    "searched for products; 'design': regions given to Primer3), drawn only on a "
+                                    "terminal.")},
       {Py_tp_new, slot(&stage_bar_new)},
       {Py_tp_dealloc, slot(&box_dealloc<Progress>)},
       {Py_tp_methods, methods},

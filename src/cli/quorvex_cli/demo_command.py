@@ -6,7 +6,7 @@ from pathlib import Path
 from quorvex_cli.demo_data import make_demo_data
 from quorvex_cli.design_command import DesignOutcome, design, print_files
 from quorvex_cli.errors import CliError, quoted, reason
-from quorvex_cli.options import DEFAULT_PENALTIES, add_threads
+from quorvex_cli.options import add_threads
 from quorvex_cli.tables import has_similar_target
 
 
@@ -24,14 +24,11 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
 
 
 def _design_args(out: Path, threads: int, reference: Path, genomes: Path) -> argparse.Namespace:
-    # The defaults of `quorvex design`, on the example.
-    return argparse.Namespace(
-        reference=str(reference), sequences_dir=str(genomes), k=21, threads=threads,
-        min_length=100, max_abundance=1, product_size=(100, 300), opt_size=20, min_size=18,
-        max_size=27, opt_tm=60.0, min_tm=57.0, max_tm=63.0, probe=False, probe_opt_tm=None,
-        probe_min_tm=None, probe_max_tm=None, probe_opt_size=None, panel=None,
-        max_dimer_dg=None, similarity=80.0, mismatch_limit=3,
-        penalties=list(DEFAULT_PENALTIES), out_dir=str(out))
+    # The defaults of `quorvex design`, on the example: its own parser gives them.
+    from quorvex_cli.main import build_parser
+
+    return build_parser().parse_args(["design", str(reference), str(genomes), "--threads", str(threads),
+                                      "-o", str(out)])
 
 
 def _print_findings(outcome: DesignOutcome, planted: str) -> None:

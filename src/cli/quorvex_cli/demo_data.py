@@ -9,7 +9,10 @@ SEED = 20261212
 BACKBONE_LENGTH = 30_000
 RELATIVES = 3
 MUTATION_RATE = 0.002
-DECOY_MUTATION_RATE = 0.03
+# The decoy differs from its stretch at every DECOY_SPACING-th base: about
+# 93 % similar, yet sharing no k-mer of the default 21 on either strand, so
+# that the stretch stays exclusive and the check meets the decoy.
+DECOY_SPACING = 15
 _COMPLEMENT = str.maketrans("ACGT", "TGCA")
 
 
@@ -36,6 +39,13 @@ def _mutate(rng: random.Random, seq: str, rate: float) -> str:
     for i, base in enumerate(out):
         if rng.random() < rate:
             out[i] = rng.choice("ACGT".replace(base, ""))
+    return "".join(out)
+
+
+def _spaced_mutations(rng: random.Random, seq: str, spacing: int) -> str:
+    out = list(seq)
+    for i in range(spacing // 2, len(out), spacing):
+        out[i] = rng.choice("ACGT".replace(out[i], ""))
     return "".join(out)
 
 
@@ -73,7 +83,7 @@ def make_demo_data(folder: Path) -> DemoData:
         relative = "".join(_mutate(rng, b, MUTATION_RATE) for b in backbone)
         records = [(f"relative_{n}_chr", relative)]
         if n == 1:
-            decoy = _mutate(rng, stretches[0], DECOY_MUTATION_RATE).translate(_COMPLEMENT)[::-1]
+            decoy = _spaced_mutations(rng, stretches[0], DECOY_SPACING).translate(_COMPLEMENT)[::-1]
             records.append(("relative_1_decoy", decoy))
         _write_fasta(genomes / f"relative_{n}.fasta", records)
     return DemoData(reference, genomes, tuple(planted_1 + planted_2))

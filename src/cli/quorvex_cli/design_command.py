@@ -1,30 +1,33 @@
-"""`quorvex design`: regions, a primer pair per region, the specificity check,
-a table ranked specific-first and a picture per contig. The options are
-checked first (plan), then the pipeline runs (regions, pairs, checks), then
-the outputs are written whole and the files printed."""
+"""`quorvex design`: regions, primer pairs designed and checked best-first
+(or every region's best pair with --pairs all), a table ranked
+specific-first and a picture per contig. The options are checked first
+(plan), then the pipeline runs (regions, pairs, checks), then the outputs
+are written whole and the files printed."""
 
 import argparse
+import math
 import sys
 from collections.abc import Iterator, Sequence
 from contextlib import contextmanager
-from dataclasses import dataclass
+from dataclasses import dataclass, replace
 from pathlib import Path
 from types import ModuleType
 from typing import TYPE_CHECKING
 
 import quorvex
-from quorvex_glue import candidate_rows
+import quorvex_stages as stages
 
+from quorvex_cli import design_messages as messages
 from quorvex_cli.bed import sorted_lines, write_bed
-from quorvex_cli.check_command import check
-from quorvex_cli.design_table import CheckedPair, detects_group, rank, write_panel, write_table
+from quorvex_cli.design_messages import DesignCounts
+from quorvex_cli.design_table import CheckedPair, rank, write_panel, write_table
 from quorvex_cli.errors import PROG, CliError, UsageError, quoted, reason
 from quorvex_cli.guards import Inputs, Output, refuse_folder_inside, refuse_outputs
 from quorvex_cli.names import contig_name, file_name
-from quorvex_cli.native import cluster_module, native_call
-from quorvex_cli.options import (add_check_options, add_conserved_options, add_region_options, add_scheduler,
-                                 check_settings, finite_float, positive_int, size_range)
+from quorvex_cli.options import (add_check_options, add_product_options, add_conserved_options, add_region_options, add_scheduler,
+                                 finite_float, positive_int, size_range, usable_cores)
 from quorvex_cli.output_files import PendingFiles, check_writable
+from quorvex_cli.pair_check import PairVerdict, check_pairs
 from quorvex_cli.probe_settings import ProbeSettings
 from quorvex_cli.reference import readable_reference
 from quorvex_cli.regions_command import (ConservedGroup, conserved_group, find_regions, reference_stem,
@@ -32,7 +35,7 @@ from quorvex_cli.regions_command import (ConservedGroup, conserved_group, find_r
 
 if TYPE_CHECKING:
     # Imported for real only when the command runs: primer3 is optional.
-    from quorvex_cli.primer_design import Primer3Settings, PrimerPair
+    from quorvex_cli.primer_design import Primer3Settings, PrimerPair, RegionJob
 
 PANEL_NAME = "panel.tsv"
 DEFAULT_MAX_DIMER_DG = -9.0
@@ -41,6 +44,15 @@ REPORT_NAME = "regions.txt"
 FASTA_NAME = "regions.fasta"
 _PROBE_DEFAULTS = ProbeSettings()
 AMPLICONS_BED = "amplicons.bed"
+DEFAULT_PAIRS = 50
+DEFAULT_ALTERNATIVES = 5
+# --pairs all.
+ALL_PAIRS = None
+# Pairs per check call at least, so that the search's lanes are full, and
+# regions per call to Primer3's workers (a fixed number, so that the regions
+# designed do not depend on the worker count).
+MIN_BATCH = 64
+DESIGN_CHUNK = 32
 PRIMERS_BED = "primers.bed"
 
 
@@ -54,17 +66,28 @@ class DesignOutcome:
     beds: list[Path]
     # (panel.tsv, pairs picked, pairs skipped) with --panel.
     panel: tuple[Path, int, int] | None = None
+    designed_pairs: int = 0
 
 
-def _design_tools() -> tuple[ModuleType, ModuleType, ModuleType]:
+@dataclass(frozen=True)
+class DesignTools:
+    """The modules that need primer3-py and matplotlib, imported when a
+    design runs."""
+
+    primer_design: ModuleType
+    primer_pool: ModuleType
+    best_first: ModuleType
+    panel: ModuleType
+    plot: ModuleType
+
+
+def _design_tools() -> DesignTools:
     try:
-        from quorvex_cli import primer_design
-        from quorvex_cli import panel
-        from quorvex_cli import plot
+        from quorvex_cli import best_first, panel, plot, primer_design, primer_pool
     except ImportError as e:
         raise CliError(f"design needs primer3-py and matplotlib ({e.name} is missing); "
                        "install them with: pip install 'quorvex[design]'") from None
-    return primer_design, panel, plot
+    return DesignTools(primer_design, primer_pool, best_first, panel, plot)
 
 
 def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") -> None:
@@ -75,12 +98,14 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
                     "specific-first, BED tracks of the amplicons (amplicons.bed, score = rank) and primers "
                     "(primers.bed, left '+', right '-', a probe '+') and a picture per contig into the output folder.",
     )
-    add_region_options(parser)
+    add_region_options(parser, strands="both")
     add_conserved_options(parser)
     add_primer3_options(parser)
+    add_best_first_options(parser)
     add_probe_options(parser)
     add_panel_options(parser)
     add_check_options(parser, with_threads=False)
+    add_product_options(parser, with_threads=False)
     add_scheduler(parser)
     parser.add_argument("-o", "--out-dir", metavar="DIR",
                         help="output folder (default: REFERENCE's name with _design, here); neither it nor "
@@ -106,14 +131,34 @@ def add_primer3_options(parser: argparse.ArgumentParser) -> None:
                        help="highest melting temperature (default: 63)")
 
 
+def pair_count(text: str) -> int | None:
+    """A number of pairs, or 'all' (None): every region's best pair."""
+    if text.strip().lower() == "all":
+        return ALL_PAIRS
+    return positive_int(text)
+
+
+def add_best_first_options(parser: argparse.ArgumentParser) -> None:
+    group = parser.add_argument_group("best-first design")
+    group.add_argument("--pairs", type=pair_count, default=DEFAULT_PAIRS, metavar="N",
+                       help="stop once N pairs pass the check (specific, and found in every genome of "
+                            "--conserved-in) and no pair left could rank above them; regions are designed "
+                            "and checked best first, by the least pair penalty Primer3 could give them. 'all' "
+                            "designs every region's best pair and checks them all, passing or not "
+                            f"(default: {DEFAULT_PAIRS})")
+    group.add_argument("--alternatives", type=positive_int, default=None, metavar="K",
+                       help="pairs asked of Primer3 per region; when one fails the check the next is tried "
+                            f"(default: {DEFAULT_ALTERNATIVES}; not with --pairs all)")
+
+
 def add_probe_options(parser: argparse.ArgumentParser) -> None:
     # Defaults of None tell a value given from none given: a probe option
     # without --probe is refused rather than ignored.
-    group = parser.add_argument_group("probe (Primer3's internal-oligo defaults)")
+    group = parser.add_argument_group("probe (a hydrolysis probe: about 9 °C above the primers, no 5' G)")
     group.add_argument("--probe", action="store_true",
-                       help="pick an internal hybridisation probe with each pair (Primer3 picks the three "
-                            "oligos together); candidates.tsv gains probe_seq, probe_start and probe_tm, "
-                            "and a pair for which no probe fits keeps empty probe fields and ranks after "
+                       help="pick a hydrolysis (TaqMan) probe with each pair (Primer3 picks the three "
+                            "oligos together); candidates.tsv gains probe_seq, probe_start, probe_tm and the "
+                            "probe's GC and ΔG, and a pair for which no probe fits keeps empty probe fields and ranks after "
                             "every pair with one")
     group.add_argument("--probe-opt-tm", type=finite_float, default=None, metavar="CELSIUS",
                        help=f"optimal probe melting temperature (default: {_PROBE_DEFAULTS.opt_tm:g})")
@@ -160,7 +205,7 @@ def _probe_settings(args: argparse.Namespace) -> ProbeSettings | None:
     opt_size = d.opt_size if args.probe_opt_size is None else args.probe_opt_size
     _check_order("--probe-min-tm", min_tm, "--probe-opt-tm", opt_tm, "--probe-max-tm", max_tm)
     if not d.min_size <= opt_size <= d.max_size:
-        raise UsageError(f"--probe-opt-size {opt_size} is not within Primer3's probe lengths, "
+        raise UsageError(f"--probe-opt-size {opt_size} is not within the probe lengths, "
                          f"{d.min_size} to {d.max_size}")
     return ProbeSettings(opt_tm=opt_tm, min_tm=min_tm, max_tm=max_tm, opt_size=opt_size)
 
@@ -177,7 +222,10 @@ def _draw(files: PendingFiles, pictures: Sequence[tuple[int, Path]], contigs: Se
           ranked: Sequence[CheckedPair], plot: ModuleType, note: str = "") -> None:
     for index, path in pictures:
         contig = contigs[index - 1]
-        placed = [plot.PlacedPair(p.start, p.end, p.tag, str(p.rank)) for p in ranked if p.contig_index == index]
+        placed = [plot.PlacedPair(p.start, p.end, p.tag, str(p.rank), p.header,
+                                  tuple((line[1], line[2]) for line in p.primer_bed()),
+                                  (p.exclusive_start, p.exclusive_end))
+                  for p in ranked if p.contig_index == index]
         with files.binary(str(path)) as f:
             plot.draw_contig(f, f"{contig.header}  ({contig.sequence_length} bases){note}",
                              contig.sequence_length, [(r.start, r.end) for r in contig.regions], placed)
@@ -212,22 +260,6 @@ def _output_folder(out: Path) -> Iterator[None]:
         raise
 
 
-def _group_check(args: argparse.Namespace, group: ConservedGroup,
-                 candidates: Sequence[quorvex.PrimerCandidate]) -> tuple[int, list[int]]:
-    """Each pair checked against every group genome on its own, with the
-    options of the neighbour check: in how many it amplifies."""
-    import quorvex_conserved
-
-    print(f"\nGroup check  --  {len(candidates)} pair(s) against {len(group.genomes)} genome(s) of "
-          f"{group.folder}")
-    cluster = cluster_module(getattr(args, "scheduler", None))
-    with native_call("group check failed", roles={group.folder: "group genome"}):
-        files, amplified = quorvex_conserved.group_amplification_of(
-            candidate_rows(candidates), group.folder, check_settings(args),
-            client=args.scheduler if cluster is not None else None)
-    return files, amplified
-
-
 @dataclass(frozen=True)
 class DesignPlan:
     """What the options ask for, checked before any work: the inputs, the
@@ -249,6 +281,8 @@ def _checked_options(args: argparse.Namespace) -> tuple[ProbeSettings | None, fl
     _check_order("--min-size", args.min_size, "--opt-size", args.opt_size, "--max-size", args.max_size)
     _check_order("--min-tm", args.min_tm, "--opt-tm", args.opt_tm, "--max-tm", args.max_tm)
     probe = _probe_settings(args)
+    if args.pairs is ALL_PAIRS and args.alternatives is not None:
+        raise UsageError("--alternatives needs --pairs N: --pairs all designs one pair per region")
     if args.panel is None and args.max_dimer_dg is not None:
         raise UsageError("--max-dimer-dg needs --panel")
     return probe, DEFAULT_MAX_DIMER_DG if args.max_dimer_dg is None else args.max_dimer_dg
@@ -274,39 +308,101 @@ def plan(args: argparse.Namespace, probe: ProbeSettings | None, max_dimer_dg: fl
     return DesignPlan(out, inputs, group, files, primer3, probe, max_dimer_dg)
 
 
-def _design_pairs(contigs: Sequence[quorvex.ContigRegions], design: DesignPlan,
-                  primer_design: ModuleType) -> list["PrimerPair"]:
-    """A pair per region that has one within the settings, with the lines that
-    say how many."""
-    region_count = sum(len(c.regions) for c in contigs)
-    low, high = design.primer3.product_size
-    print(f"\nPrimer design  --  {region_count} region(s), products of {low}-{high} bases (Primer3)")
-    if not region_count:
-        print("      No region to design on: every stretch of the reference long enough is in SEQUENCES_DIR "
-              "(a genome of the same strain?), or the exclusive stretches are shorter than --min-length")
-    sys.stdout.flush()
-    designed = list(primer_design.design_pairs(contigs, design.primer3))
-    pairs = [p for p in designed if p is not None]
-    # Primer3 finds no product in a region shorter than the shortest one.
-    short = sum(1 for c in contigs for r in c.regions if len(r.subsequence) < low)
-    without = len(designed) - len(pairs)
-    print(f"      {len(pairs)} pair(s) designed; {without} region(s) had none within the settings"
-          + (f", {short} of them shorter than the shortest product ({low} bases)" if short else ""))
+def _workers(args: argparse.Namespace) -> int:
+    return args.threads or usable_cores()
+
+
+def _region_counts(jobs: Sequence["RegionJob"], low: int) -> tuple[int, int]:
+    """(regions shorter than the shortest product, the longest region's length)."""
+    return (sum(1 for j in jobs if len(j.subsequence) < low), max((len(j.subsequence) for j in jobs), default=0))
+
+
+def _every_pair(args: argparse.Namespace, design: DesignPlan, jobs: Sequence["RegionJob"],
+                primer_pool: ModuleType) -> tuple[list[CheckedPair], DesignCounts]:
+    """Every region's best pair, all checked and ranked: the exhaustive run."""
+    low = design.primer3.product_size[0]
+    with primer_pool.primer_pool(design.primer3, _workers(args)) as pool:
+        bar = stages.StageBar("design", len(jobs)) if jobs else None
+        designed = pool.design(jobs, 1, bar)
+        if bar is not None:
+            bar.clear()
+    pairs = [found[0] for found in designed if found]
+    short, longest = _region_counts(jobs, low)
+    print(messages.pairs_line(len(pairs), len(jobs) - len(pairs), short, low))
     if design.probe is not None:
-        print(f"      {sum(1 for p in pairs if p.probe_seq)} of them with a probe")
-    return pairs
+        print(messages.probe_line(sum(1 for p in pairs if p.probe_seq)))
+    verdicts = check_pairs(args, design.group, pairs)
+    counts = DesignCounts(len(jobs), short, longest, design.primer3.product_size, len(pairs), len(pairs),
+                          sum(v.passes for v in verdicts), design.group is not None, None)
+    return _ranked(pairs, verdicts), counts
 
 
-def _check_pairs(args: argparse.Namespace, design: DesignPlan, pairs: Sequence["PrimerPair"]) -> list[CheckedPair]:
-    """The pairs checked against the neighbours (and each group genome), ranked."""
-    candidates = [p.candidate() for p in pairs]
-    results = check(args, candidates) if pairs else []
-    group_counts = None
-    if design.group is not None:
-        group_counts = _group_check(args, design.group, candidates)
-        detecting = sum(detects_group(r, a, group_counts[0]) for r, a in zip(results, group_counts[1]))
-        print(f"      {detecting} pair(s) amplify in every group genome and in no neighbour")
-    return rank(pairs, results, group_counts)
+def _best_pairs(args: argparse.Namespace, design: DesignPlan, jobs: Sequence["RegionJob"],
+                primer_pool: ModuleType, best_first: ModuleType) -> tuple[list[CheckedPair], DesignCounts]:
+    """The best-first run: the best `--pairs` pairs that pass, ranked."""
+    low = design.primer3.product_size[0]
+    alternatives = args.alternatives or DEFAULT_ALTERNATIVES
+    budget = best_first.Budget(wanted=args.pairs, batch=max(args.pairs, MIN_BATCH), chunk=DESIGN_CHUNK)
+    designed_pairs = 0
+
+    with primer_pool.primer_pool(design.primer3, _workers(args)) as pool:
+        # Every region's score first: the floor under its pairs' penalty.
+        bar = stages.StageBar("design", len(jobs))
+        floors = pool.floors(jobs, bar)
+        bar.clear()
+
+        def designed(regions: Sequence["RegionJob"]) -> list[list["PrimerPair"]]:
+            nonlocal designed_pairs
+            bar = stages.StageBar("design", len(regions))
+            found: list[list["PrimerPair"]] = pool.design(regions, alternatives, bar)
+            bar.clear()
+            designed_pairs += sum(len(pairs) for pairs in found)
+            return found
+
+        found = best_first.best_first(jobs, floors, design.probe is not None, budget, designed,
+                                      lambda pairs: check_pairs(args, design.group, pairs))
+    designable = sum(1 for f in floors if not math.isinf(f))
+    short, longest = _region_counts(jobs, low)
+    print(messages.tally_line(found.passed_count, found.checked, found.rounds, found.designed, len(jobs),
+                              found.without_pair, len(jobs) - designable))
+    pairs = [pair for pair, _ in found.passed]
+    if design.probe is not None:
+        print(messages.probe_line(sum(1 for p in pairs if p.probe_seq)))
+    counts = DesignCounts(len(jobs), short, longest, design.primer3.product_size, designed_pairs, found.checked,
+                          found.passed_count, design.group is not None, alternatives)
+    return _ranked(pairs, [v for _, v in found.passed]), counts
+
+
+def _ranked(pairs: Sequence["PrimerPair"], verdicts: Sequence[PairVerdict]) -> list[CheckedPair]:
+    results = [v.result for v in verdicts]
+    products = [v.products for v in verdicts]
+    files = verdicts[0].group_files if verdicts else None
+    if files is None:
+        return rank(pairs, results, products=products)
+    return rank(pairs, results, (files, [v.group_amplified or 0 for v in verdicts],
+                                 [v.group_detected or 0 for v in verdicts]), products)
+
+
+def _design_and_check(args: argparse.Namespace, design: DesignPlan, contigs: Sequence[quorvex.ContigRegions],
+                      tools: "DesignTools") -> tuple[list[CheckedPair], int]:
+    """Primer3 on the regions and the check of its pairs: every region's best
+    pair with `--pairs all`, else best-first; says why when nothing passed.
+    Returns the ranked pairs and the number of pairs designed."""
+    jobs = tools.primer_design.region_jobs(contigs)
+    best = args.pairs is not ALL_PAIRS
+    note = messages.best_first_note(args.pairs, args.alternatives or DEFAULT_ALTERNATIVES) if best else ""
+    print(messages.step_line(len(jobs), design.primer3.product_size, _workers(args), note))
+    if not jobs:
+        print(messages.NO_REGION)
+    sys.stdout.flush()
+    if best:
+        ranked, counts = _best_pairs(args, design, jobs, tools.primer_pool, tools.best_first)
+    else:
+        ranked, counts = _every_pair(args, design, jobs, tools.primer_pool)
+    why = messages.why_nothing(counts)
+    if why is not None:
+        print(why)
+    return ranked, counts.designed_pairs
 
 
 def _write_outputs(args: argparse.Namespace, design: DesignPlan, contigs: list[quorvex.ContigRegions],
@@ -341,16 +437,16 @@ def _write_outputs(args: argparse.Namespace, design: DesignPlan, contigs: list[q
 def design(args: argparse.Namespace) -> DesignOutcome:
     # A usage error comes before a missing library.
     probe, max_dimer_dg = _checked_options(args)
-    primer_design, panel, plot = _design_tools()
-    steps = plan(args, probe, max_dimer_dg, primer_design)
+    tools = _design_tools()
+    steps = plan(args, probe, max_dimer_dg, tools.primer_design)
     with readable_reference(args.reference) as reference, _output_folder(steps.out):
         for file in steps.files:
             check_writable(file.path)
         found = find_regions(args, reference, str(steps.out / REPORT_NAME), str(steps.out / FASTA_NAME),
                              group=steps.group)
-        pairs = _design_pairs(found.contigs, steps, primer_design)
-        ranked = _check_pairs(args, steps, pairs)
-        return _write_outputs(args, steps, found.contigs, ranked, panel, plot)
+        ranked, designed_pairs = _design_and_check(args, steps, found.contigs, tools)
+        outcome = _write_outputs(args, steps, found.contigs, ranked, tools.panel, tools.plot)
+        return replace(outcome, designed_pairs=designed_pairs)
 
 
 def print_files(outcome: DesignOutcome) -> None:
@@ -366,7 +462,8 @@ def print_files(outcome: DesignOutcome) -> None:
     if not outcome.ranked:
         # Empty files look like a result: the last line says there is none.
         sys.stdout.flush()
-        what = "no exclusive region was found" if not outcome.region_count else "no pair was designed"
+        what = ("no exclusive region was found" if not outcome.region_count
+                else "no pair was designed" if not outcome.designed_pairs else "no pair passed the check")
         sys.stderr.write(f"{PROG}: warning: {what}, so the table and the tracks are empty\n")
         sys.stderr.flush()
 

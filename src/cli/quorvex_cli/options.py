@@ -9,7 +9,7 @@ import math
 import os
 from collections.abc import Callable
 
-from quorvex_glue import CheckSettings, ProductSettings, RegionSettings
+from quorvex_glue import CheckSettings, ProductSettings, RegionSettings, Strands
 
 MAX_K = 31
 # The extension takes unsigned machine words.
@@ -105,7 +105,9 @@ def add_threads(parser: argparse._ActionsContainer) -> None:
                         help="worker threads (default: every usable core, here %(default)s)")
 
 
-def add_region_options(parser: argparse.ArgumentParser) -> None:
+def add_region_options(parser: argparse.ArgumentParser, strands: Strands) -> None:
+    """The reference, the comparison folder and the search's options;
+    `strands` is the command's default for a neighbour's strands."""
     parser.add_argument("reference", metavar="REFERENCE", help="reference genome (FASTA, or FASTA gzip-compressed)")
     parser.add_argument("sequences_dir", metavar="SEQUENCES_DIR",
                         help="folder of the other genomes (*.fa, *.fna, *.fas, *.fasta, each also as *.gz); it "
@@ -118,6 +120,14 @@ def add_region_options(parser: argparse.ArgumentParser) -> None:
                        help="shortest region reported (default: 100)")
     group.add_argument("--max-abundance", type=non_negative_int, default=1, metavar="COUNT",
                        help="most copies a k-mer may have in the reference and stay exclusive (default: 1)")
+    strand = group.add_mutually_exclusive_group()
+    strand.add_argument("--both-strands", dest="neighbour_strands", action="store_const", const="both",
+                        help="a k-mer that a genome of SEQUENCES_DIR holds on either strand is not exclusive"
+                             + (" (the default here)" if strands == "both" else ""))
+    strand.add_argument("--forward-only", dest="neighbour_strands", action="store_const", const="forward",
+                        help="only a genome's forward strand removes a k-mer, as quorvex.process_seqs matches "
+                             "them" + (" (the default here)" if strands == "forward" else ""))
+    parser.set_defaults(neighbour_strands=strands)
 
 
 def add_conserved_options(parser: argparse.ArgumentParser) -> None:
@@ -131,9 +141,6 @@ def add_conserved_options(parser: argparse.ArgumentParser) -> None:
     group.add_argument("--min-conserved", type=group_fraction, default=None, metavar="FRACTION",
                        help="share of DIR's genomes that must hold a k-mer, rounded up to whole genomes "
                             "(default: 1, all of them)")
-    group.add_argument("--both-strands", action="store_true",
-                       help="also remove a k-mer that a genome of SEQUENCES_DIR holds reverse-complemented "
-                            "(default: the forward strand, as the plain search matches them)")
 
 
 def add_check_options(parser: argparse.ArgumentParser, with_threads: bool) -> None:
@@ -181,7 +188,7 @@ def product_settings(args: argparse.Namespace, target_ambiguity: str = "match") 
 def region_settings(args: argparse.Namespace) -> RegionSettings:
     """The region search's settings from the options add_region_options adds."""
     return RegionSettings(k=args.k, num_threads=args.threads, min_region_length=args.min_length,
-                          max_abundance=args.max_abundance)
+                          max_abundance=args.max_abundance, neighbour_strands=args.neighbour_strands)
 
 
 def check_settings(args: argparse.Namespace) -> CheckSettings:

@@ -1,6 +1,8 @@
-"""One primer pair per exclusive region, designed with Primer3 (primer3-py)."""
+"""Primer pairs on exclusive regions, designed with Primer3 (primer3-py): the
+region as a job that pickles (for the worker processes), and its pairs in
+Primer3's order, best first."""
 
-from collections.abc import Iterator, Sequence
+from collections.abc import Sequence
 from dataclasses import dataclass
 from typing import Any
 
@@ -26,11 +28,11 @@ class Primer3Settings:
     # None: pairs only, as Primer3 picks them without an internal oligo.
     probe: ProbeSettings | None = None
 
-    def global_args(self, with_probe: bool = False) -> dict[str, object]:
+    def global_args(self, with_probe: bool = False, pairs: int = 1) -> dict[str, object]:
         probe = self.probe.global_args() if with_probe and self.probe is not None else {}
         return {
             **probe,
-            "PRIMER_NUM_RETURN": 1,
+            "PRIMER_NUM_RETURN": pairs,
             "PRIMER_PRODUCT_SIZE_RANGE": [list(self.product_size)],
             "PRIMER_OPT_SIZE": self.opt_size,
             "PRIMER_MIN_SIZE": self.min_size,
@@ -68,6 +70,10 @@ class PrimerPair:
     probe_seq: str = ""
     probe_start: int | None = None
     probe_tm: float | None = None
+    # The region's number on its contig (from 1) and the pair's place among
+    # the region's pairs (0: Primer3's best, the one pair of `--pairs all`).
+    region_number: int = 0
+    alternative: int = 0
 
     def candidate(self) -> quorvex.PrimerCandidate:
         return quorvex.PrimerCandidate(
@@ -76,50 +82,72 @@ class PrimerPair:
         )
 
 
-def _design_one(region: quorvex.Region, name: str, settings: Primer3Settings, with_probe: bool) -> dict[str, Any]:
+@dataclass(frozen=True)
+class RegionJob:
+    """One region to design on, with what names and places its pairs."""
+
+    contig_index: int
+    contig: str
+    number: int
+    start: int
+    end: int
+    subsequence: str
+
+    @property
+    def header(self) -> str:
+        return f"{contig_name(self.contig, self.contig_index)}_region_{self.number}"
+
+
+def region_jobs(contigs: Sequence[quorvex.ContigRegions]) -> list[RegionJob]:
+    """Every region, in region order."""
+    return [RegionJob(index, contig.header, number, region.start, region.end, region.subsequence)
+            for index, contig in enumerate(contigs, 1) for number, region in enumerate(contig.regions, 1)]
+
+
+def _design_one(job: RegionJob, settings: Primer3Settings, with_probe: bool, pairs: int) -> dict[str, Any]:
     try:
         found: dict[str, Any] = primer3.bindings.design_primers(
-            {"SEQUENCE_ID": name, "SEQUENCE_TEMPLATE": region.subsequence}, settings.global_args(with_probe))
+            {"SEQUENCE_ID": job.header, "SEQUENCE_TEMPLATE": job.subsequence}, settings.global_args(with_probe, pairs))
         return found
     except (OSError, ValueError, TypeError, RuntimeError) as e:
-        raise CliError(f"primer3 failed on {name}: {e}") from None
+        raise CliError(f"primer3 failed on {job.header}: {e}") from None
 
 
-def design_pairs(contigs: Sequence[quorvex.ContigRegions], settings: Primer3Settings) -> Iterator[PrimerPair | None]:
-    """One item per region, in region order: its pair, or None when Primer3
-    finds none within the settings."""
-    for index, contig in enumerate(contigs, 1):
-        name = contig_name(contig.header, index)
-        for number, region in enumerate(contig.regions, 1):
-            header = f"{name}_region_{number}"
-            # Primer3 refuses a template shorter than the shortest product
-            # instead of finding no pair in it.
-            if len(region.subsequence) < settings.product_size[0]:
-                yield None
-                continue
-            # With a probe Primer3 picks the three oligos together, as for a
-            # qPCR assay; where no probe fits, the region keeps the pair
-            # Primer3 picks alone, without a probe.
-            found = _design_one(region, header, settings, True) if settings.probe is not None else {}
-            probe = bool(found.get("PRIMER_PAIR_NUM_RETURNED"))
-            if not probe:
-                found = _design_one(region, header, settings, False)
-            if not found.get("PRIMER_PAIR_NUM_RETURNED"):
-                yield None
-                continue
-            left_offset, _ = found["PRIMER_LEFT_0"]
-            right_last, _ = found["PRIMER_RIGHT_0"]
-            amplicon = region.subsequence[left_offset:right_last + 1]
-            yield PrimerPair(
-                contig_index=index, contig=contig.header, header=header,
-                exclusive_start=region.start, exclusive_end=region.end,
-                amplicon=amplicon, start=region.start + left_offset, end=region.start + right_last + 1,
-                left_primer_seq=str(found["PRIMER_LEFT_0_SEQUENCE"]),
-                right_primer_seq=str(found["PRIMER_RIGHT_0_SEQUENCE"]),
-                left_tm=float(found["PRIMER_LEFT_0_TM"]),
-                right_tm=float(found["PRIMER_RIGHT_0_TM"]),
-                pair_penalty=float(found["PRIMER_PAIR_0_PENALTY"]),
-                probe_seq=str(found["PRIMER_INTERNAL_0_SEQUENCE"]) if probe else "",
-                probe_start=region.start + int(found["PRIMER_INTERNAL_0"][0]) if probe else None,
-                probe_tm=float(found["PRIMER_INTERNAL_0_TM"]) if probe else None,
-            )
+def _pair(job: RegionJob, found: dict[str, Any], n: int, probe: bool) -> PrimerPair:
+    left_offset, _ = found[f"PRIMER_LEFT_{n}"]
+    right_last, _ = found[f"PRIMER_RIGHT_{n}"]
+    # Pairs after Primer3's best are named apart; the best keeps the region's name.
+    header = job.header if n == 0 else f"{job.header}_alt{n}"
+    return PrimerPair(
+        contig_index=job.contig_index, contig=job.contig, header=header,
+        exclusive_start=job.start, exclusive_end=job.end,
+        amplicon=job.subsequence[left_offset:right_last + 1],
+        start=job.start + left_offset, end=job.start + right_last + 1,
+        left_primer_seq=str(found[f"PRIMER_LEFT_{n}_SEQUENCE"]),
+        right_primer_seq=str(found[f"PRIMER_RIGHT_{n}_SEQUENCE"]),
+        left_tm=float(found[f"PRIMER_LEFT_{n}_TM"]),
+        right_tm=float(found[f"PRIMER_RIGHT_{n}_TM"]),
+        pair_penalty=float(found[f"PRIMER_PAIR_{n}_PENALTY"]),
+        probe_seq=str(found[f"PRIMER_INTERNAL_{n}_SEQUENCE"]) if probe else "",
+        probe_start=job.start + int(found[f"PRIMER_INTERNAL_{n}"][0]) if probe else None,
+        probe_tm=float(found[f"PRIMER_INTERNAL_{n}_TM"]) if probe else None,
+        region_number=job.number, alternative=n,
+    )
+
+
+def design_region(job: RegionJob, settings: Primer3Settings, pairs: int = 1) -> list[PrimerPair]:
+    """Up to `pairs` pairs of the region, Primer3's best first; none when
+    Primer3 finds none within the settings. The first is the same whatever
+    `pairs` is: Primer3 returns its pairs in order of penalty."""
+    # Primer3 refuses a template shorter than the shortest product instead
+    # of finding no pair in it.
+    if len(job.subsequence) < settings.product_size[0]:
+        return []
+    # With a probe Primer3 picks the three oligos together, as for a qPCR
+    # assay; where no probe fits, the region keeps the pairs Primer3 picks
+    # alone, without a probe.
+    found = _design_one(job, settings, True, pairs) if settings.probe is not None else {}
+    probe = bool(found.get("PRIMER_PAIR_NUM_RETURNED"))
+    if not probe:
+        found = _design_one(job, settings, False, pairs)
+    return [_pair(job, found, n, probe) for n in range(int(found.get("PRIMER_PAIR_NUM_RETURNED", 0)))]

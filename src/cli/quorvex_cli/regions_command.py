@@ -47,7 +47,7 @@ def region_inputs(args: argparse.Namespace) -> Inputs:
 @dataclass(frozen=True)
 class ConservedGroup:
     """--conserved-in: the group's folder, its genomes, and what the search
-    asks of them (the share that must hold a k-mer, the neighbours' strands)."""
+    asks of them (the share that must hold a k-mer)."""
 
     folder: str
     genomes: list[str]
@@ -65,11 +65,8 @@ def _identity(path: str) -> tuple[int, int] | None:
 def require_group_options(args: argparse.Namespace) -> None:
     """The options of a group need the group: refused rather than ignored.
     (A run built without these options, such as the demo's, has no group.)"""
-    if getattr(args, "conserved_in", None) is None:
-        for option, given in (("--min-conserved", getattr(args, "min_conserved", None) is not None),
-                              ("--both-strands", getattr(args, "both_strands", False))):
-            if given:
-                raise UsageError(f"{option} needs --conserved-in")
+    if getattr(args, "conserved_in", None) is None and getattr(args, "min_conserved", None) is not None:
+        raise UsageError("--min-conserved needs --conserved-in")
 
 
 def conserved_group(args: argparse.Namespace, inputs: Inputs) -> ConservedGroup | None:
@@ -99,7 +96,7 @@ def conserved_group(args: argparse.Namespace, inputs: Inputs) -> ConservedGroup 
             raise CliError(f"the group genome {quoted(genome)} is also the comparison genome {quoted(same)}: "
                            "no k-mer could be in the one and not the other; keep it in one folder")
     fraction = 1.0 if args.min_conserved is None else args.min_conserved
-    return ConservedGroup(folder, genomes, GroupSettings(fraction, "both" if args.both_strands else "forward"))
+    return ConservedGroup(folder, genomes, GroupSettings(fraction))
 
 
 def refuse_group_outputs(outputs: Sequence[Output], group: ConservedGroup) -> None:
@@ -178,7 +175,7 @@ def add_parser(commands: "argparse._SubParsersAction[argparse.ArgumentParser]") 
                     "of DIR also hold (all of them, or the share --min-conserved gives) are kept: regions "
                     "of the whole target group that its neighbours lack.",
     )
-    add_region_options(parser)
+    add_region_options(parser, strands="forward")
     add_conserved_options(parser)
     parser.add_argument("--skip-unreadable", action="store_true",
                         help="go on without a comparison genome that cannot be read, with a WARNING line for "

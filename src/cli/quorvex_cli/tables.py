@@ -58,14 +58,21 @@ def format_value(value: object) -> str:
     return repr(value) if isinstance(value, float) else str(value)
 
 
+def fixed(value: float | None, places: int) -> str:
+    """A measured value for people, to `places` decimals; empty for None."""
+    return "" if value is None else f"{value:.{places}f}"
+
+
+def has_no_site(penalty: float) -> bool:
+    """Whether a primer penalty is the extension's stand-in (a negative
+    number) for a check that found no site to score."""
+    return math.isnan(penalty) or penalty < 0.0
+
+
 def has_similar_target(max_similarity: float) -> bool:
     """Whether a check found a similar target at all. Without one the
     extension gives a large negative number, which the tables leave empty."""
     return not math.isnan(max_similarity) and 0.0 <= max_similarity <= 100.0
-
-
-def similarity_field(max_similarity: float) -> str:
-    return format_value(max_similarity) if has_similar_target(max_similarity) else ""
 
 
 def result_row(result: quorvex.PrimerSpecificityResult) -> list[str]:

@@ -56,8 +56,9 @@ def find_conserved_regions(reference_path: str, sequences_dir: str, conserved_di
     neighbour is skipped with a WARNING line ("skip") or ends the run ("stop");
     an unreadable group file always ends it, before anything is written."""
     return find_conserved_regions_with(
-        reference_path, sequences_dir, conserved_dir, RegionSettings.of(k, num_threads, min_region_length, max_abundance),
-        GroupSettings.of(min_conserved, neighbour_strands), output_paths, unreadable, client=client,
+        reference_path, sequences_dir, conserved_dir,
+        RegionSettings.of(k, num_threads, min_region_length, max_abundance, neighbour_strands),
+        GroupSettings.of(min_conserved), output_paths, unreadable, client=client,
         files_per_task=files_per_task)
 
 

@@ -1,7 +1,8 @@
 """The conserved search and the group check on a Dask cluster.
 
-The reference pass runs here; the neighbour files, then the group files, go
-to the workers in consecutive groups, as quorvex_dask sends comparison files.
+The reference pass runs here; the neighbour files (with quorvex_dask's own
+subtraction tasks), then the group files, go to the workers in consecutive
+groups, as quorvex_dask sends comparison files.
 The reference's index travels packed, once to every worker, and each task
 walks its files along it with the same native walk as one machine: neighbour
 tasks return one bit per reference position, group tasks a count per live
@@ -18,14 +19,10 @@ from typing import Any
 import quorvex_stages as stages
 from quorvex_dask.check import group_task
 from quorvex_dask.cluster import Listing, client_of, on_worker, run_listed, run_shards, shard_files, total_threads
-from quorvex_dask.regions import in_listing_order, skipped_error, subtract
+from quorvex_dask.regions import hits_task, in_listing_order, skipped_error, subtract
 from quorvex_dask.rereadable import rereadable_path
 from quorvex_glue import (CandidateRow, CheckSettings, ContigRow, GroupSettings, RegionSettings, Skipped, Unreadable,
                           checked_unreadable, with_note)
-
-
-def _strand_hits_task(reference: bytes, paths: list[str], settings: RegionSettings, group: GroupSettings) -> Any:
-    return on_worker("strand_hits", reference, paths, settings, group)
 
 
 def _group_counts_task(shared: tuple[bytes, bytes], paths: list[str], settings: RegionSettings) -> Any:
@@ -55,13 +52,11 @@ def find_on_cluster(reference_path: str, sequences_dir: str, conserved_dir: str,
         listing = Listing(sequences_dir)
         threads = total_threads(cluster)
 
-        # The subtraction, with the plain run's lines.
+        # The subtraction, with the plain run's lines and tasks.
         hits, bar = subtract(cluster, reference, listing, files_per_task, unreadable,
-                             lambda c, shared, shard: c.submit(_strand_hits_task, shared, shard, settings,
-                                                               group_settings),
-                             skipped_files)
+                             lambda c, shared, shard: c.submit(hits_task, shared, shard, settings), skipped_files)
         if hits is None:
-            hits, _ = stages.strand_hits(reference, [], settings, group_settings)
+            hits, _ = stages.candidate_hits(reference, [], settings)
         live = stages.live_candidates(reference, hits, settings)
         bar.finish_subtraction(int.from_bytes(live, "little").bit_count())
 

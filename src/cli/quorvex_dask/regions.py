@@ -16,7 +16,8 @@ from quorvex_glue import (NOTE_PREFIXES, ContigRow, RegionSettings, Skipped, Unr
 from quorvex_dask.cluster import Listing, client_of, on_worker, run_shards, shard_files, total_threads
 from quorvex_dask.rereadable import rereadable_path
 
-__all__ = ["process_seqs", "find_regions", "find_regions_with", "subtract", "skipped_error", "in_listing_order"]
+__all__ = ["process_seqs", "find_regions", "find_regions_with", "subtract", "hits_task", "skipped_error",
+           "in_listing_order"]
 
 
 def process_seqs(reference_path: str, sequences_dir: str, k: SupportsIndex, num_threads: SupportsIndex,
@@ -76,7 +77,8 @@ def subtract(cluster: Any, reference: bytes, listing: Listing, files_per_task: i
     return hits, bar
 
 
-def _hits_task(reference: bytes, paths: list[str], settings: RegionSettings) -> Any:
+def hits_task(reference: bytes, paths: list[str], settings: RegionSettings) -> Any:
+    """The marks of a group of comparison files, on the strands of the settings."""
     return on_worker("candidate_hits", reference, paths, settings)
 
 
@@ -108,7 +110,7 @@ def find_regions_with(reference_path: str, sequences_dir: str, settings: RegionS
         reference, _unique, _retained = stages.reference_candidates(reference_copy, settings)
         listing = Listing(sequences_dir)
         hits, bar = subtract(cluster, reference, listing, files_per_task, unreadable,
-                             lambda c, shared, shard: c.submit(_hits_task, shared, shard, settings), skipped_files)
+                             lambda c, shared, shard: c.submit(hits_task, shared, shard, settings), skipped_files)
         if hits is None:
             hits, _ = stages.candidate_hits(reference, [], settings)
         exclusive = stages.exclusive_codes(reference, hits, settings)

@@ -1,8 +1,9 @@
 """What crosses from Python into quorvex's native stages and to a cluster's
 workers, written once for the command, quorvex_dask and quorvex_conserved.
 
-- Settings: one value per job (RegionSettings for a region search, with
-  GroupSettings for the group of a conserved one; CheckSettings for the
+- Settings: one value per job (RegionSettings for a region search, the
+  neighbours' strands included, with GroupSettings for the group of a
+  conserved one; CheckSettings for the
   specificity check), built once from the options or the API arguments and
   passed whole; the stages read each field by the names quorvex_stages lists
   (REGION_SETTINGS_FIELDS, GROUP_SETTINGS_FIELDS, CHECK_SETTINGS_FIELDS).
@@ -21,7 +22,7 @@ from typing import Any, Literal, SupportsFloat, SupportsIndex
 import quorvex
 import quorvex_stages as stages
 
-__all__ = ["RegionSettings", "GroupSettings", "Strands", "CheckSettings", "ProductSettings", "TargetAmbiguity", "CandidateRow", "ResultRow", "ContigRow", "Skipped", "Unreadable", "candidate_row",
+__all__ = ["RegionSettings", "GroupSettings", "Strands", "CheckSettings", "ProductSettings", "TargetAmbiguity", "CandidateRow", "ResultRow", "ContigRow", "Skipped", "Unreadable", "checked_strands", "candidate_row",
            "candidate_rows", "contig_regions", "specificity_result", "specificity_results", "checked_unreadable",
            "NOTE_PREFIXES", "noted_path", "with_note", "os_error", "PortableOSError", "PanicException", "is_panic"]
 
@@ -55,12 +56,17 @@ class RegionSettings:
     min_region_length: int
     # Most copies a k-mer may have in the reference and stay a candidate.
     max_abundance: int
+    # The strands on which a neighbour's k-mer removes a candidate: "forward"
+    # (as process_seqs matches them) or "both".
+    neighbour_strands: Strands
 
     @classmethod
     def of(cls, k: SupportsIndex, num_threads: SupportsIndex, min_region_length: SupportsIndex,
-           max_abundance: SupportsIndex) -> RegionSettings:
-        """From process_seqs's arguments, in its order."""
-        return cls(int(k), int(num_threads), int(min_region_length), int(max_abundance))
+           max_abundance: SupportsIndex, neighbour_strands: str = "forward") -> RegionSettings:
+        """From process_seqs's arguments, in its order (process_seqs itself
+        matches the neighbours on the forward strand)."""
+        return cls(int(k), int(num_threads), int(min_region_length), int(max_abundance),
+                   checked_strands(neighbour_strands))
 
 
 @dataclass(frozen=True)
@@ -71,14 +77,18 @@ class GroupSettings:
     # In (0, 1]: a k-mer stays when ceil(min_conserved x files) group files
     # hold it.
     min_conserved: float
-    # "forward" (as process_seqs matches neighbours) or "both".
-    neighbour_strands: Strands
 
     @classmethod
-    def of(cls, min_conserved: SupportsFloat, neighbour_strands: str) -> GroupSettings:
-        if neighbour_strands not in ("forward", "both"):
-            raise ValueError(f"neighbour_strands must be 'forward' or 'both', not {neighbour_strands!r}")
-        return cls(float(min_conserved), "both" if neighbour_strands == "both" else "forward")
+    def of(cls, min_conserved: SupportsFloat) -> GroupSettings:
+        return cls(float(min_conserved))
+
+
+def checked_strands(neighbour_strands: str) -> Strands:
+    """The strands a search matches neighbours on, refused as the stages
+    refuse them."""
+    if neighbour_strands not in ("forward", "both"):
+        raise ValueError(f"neighbour_strands must be 'forward' or 'both', not {neighbour_strands!r}")
+    return "both" if neighbour_strands == "both" else "forward"
 
 
 @dataclass(frozen=True)

@@ -193,7 +193,7 @@ TEST(ConservedStages, HitsCountsAndCodesOfGroupsOfFiles) {
   paths.insert(paths.begin() + 2, dir.file("missing.fa"));
 
   for (bool both : {false, true}) {
-    auto hits = strand_hits(*reference, paths, both ? Strands::Both : Strands::Forward);
+    auto hits = group_hits(*reference, paths, both ? Strands::Both : Strands::Forward);
     ASSERT_TRUE(hits);
     ASSERT_EQ(hits->skipped.size(), 1u);
     EXPECT_EQ(hits->skipped[0].path, dir.file("missing.fa"));

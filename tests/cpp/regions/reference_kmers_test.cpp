@@ -343,7 +343,10 @@ TEST(SubtractionStages, GroupHitsAndExclusiveCodesEqualThePlainModel) {
   auto reference_index = ReferenceKmers::unpack(counted->packed());
   ASSERT_TRUE(reference_index);
   for (std::size_t threads : {1, 2}) {
-    const GroupHits group = group_hits(*reference_index, paths, threads);
+    pool::configure(threads);
+    auto hits = group_hits(*reference_index, paths, Strands::Forward);
+    ASSERT_TRUE(hits);
+    const GroupHits& group = *hits;
     ASSERT_EQ(group.skipped.size(), 1u);
     EXPECT_EQ(group.skipped[0].path, bad);
     EXPECT_EQ(group.skipped[0].error.display(), "stream did not contain valid UTF-8");

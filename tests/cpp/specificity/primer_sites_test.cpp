@@ -157,6 +157,9 @@ TEST(PrimerSites, SiteOfARunOnBothStrands) {
       {"ACGTACGGTCAAGT", "TTTACGTACGGTCTAGTTTT", 1, 3, "ACGTACGGTCAAGT", "ACGTACGGTCTAGT"},
       {"ACGTRCGGTCNAGT", "TTTACGTGCGGTCTAGTTTT", 0, 14, "ACGTGCGGTCTAGT", "ACGTGCGGTCTAGT"},
       {"ACGTACGGTCAAGT", "TTTACGTACGNTCAAGTTTT", 0, 14, "ACGTACGGTCAAGT", "ACGTACGGTCAAGT"},
+      // A 3'-terminal mismatch in a run of one base stays a mismatch, not a
+      // deletion anywhere in the run that would leave the 3' end matched.
+      {"ACGTACGGTCAAGGG", "TTTACGTACGGTCAAGGAATT", 1, 0, "ACGTACGGTCAAGGG", "ACGTACGGTCAAGGA"},
       // An inserted and a deleted base: the 3' run stops at the gap.
       {"ACGTACGGTCAAGT", "TTTACGTACGGGTCAAGTTT", 1, 8, "ACGTACGGTCAAGT", "ACGTACGGGTCAAGT"},
       {"ACGTACGGTCAAGT", "TTTACGTAGGTCAAGTTTTT", 1, 8, "ACGTACGGTCAAGT", "ACGTAGGTCAAGT"},

@@ -222,6 +222,19 @@ def unmatched(products, others, tolerance: int) -> list:
     return [p for p in products if not any(near(p, o, tolerance) for o in by_key.get(_key(p), ()))]
 
 
+def repeated_rows(products: list[CalledProduct]) -> list[CalledProduct]:
+    """Rows whose product (pair, file, record, span and primer roles) an
+    earlier row already gave."""
+    seen: set[tuple] = set()
+    repeats = []
+    for p in products:
+        key = (p.header, p.target_file, p.target, p.start, p.end, p.fwd_primer, p.rev_primer)
+        if key in seen:
+            repeats.append(p)
+        seen.add(key)
+    return repeats
+
+
 def record_sequences(folder: Path, wanted: set[str]) -> dict[str, str]:
     seqs = {}
     for path in sorted(folder.iterdir()):
@@ -268,8 +281,13 @@ def speed_and_agreement(opts, work: Path, folder: Path) -> bool:
         ours_run = measure_ours(opts, pcr_command(opts, candidates, folder, ours_tsv))
         ours = read_products(ours_tsv)
         calls = Counter(p.call for p in ours)
+        repeats = repeated_rows(ours)
         print(f"  {count} pairs: quorvex pcr {ours_run}  {len(ours)} products "
-              f"({calls.get('likely', 0)} likely, {calls.get('weak', 0)} weak)", flush=True)
+              f"({calls.get('likely', 0)} likely, {calls.get('weak', 0)} weak; {len(repeats)} rows repeat "
+              f"another's product, must be 0)", flush=True)
+        for p in repeats[:5]:
+            print(f"    DUPLICATE {p}")
+        ok &= not repeats
         triples = [(r["header"], r["left_primer_seq"], r["right_primer_seq"]) for r in pairs]
         if "ipcress" not in opts.skip:
             ip_in, ip_out = work / f"pairs{count}.ipcress", work / f"ipcress{count}.txt"

@@ -28,12 +28,12 @@ if TYPE_CHECKING:
     from quorvex_pcr import Oligos, Product
 
 
-def find_products_of(args: argparse.Namespace, oligos: "Sequence[Oligos]", to_stderr: bool) -> "list[Product]":
+def find_products_of(args: argparse.Namespace, oligos: "Sequence[Oligos]", files: int,
+                     to_stderr: bool) -> "list[Product]":
     from quorvex_cli.pcr_command import find, heading, summary
 
     console = sys.stderr if to_stderr else sys.stdout
     # Part of the check's own step.
-    files = len(list_genomes(args.sequences_dir, "target genomes"))
     print(heading(len(oligos), files, args, "[3/3]"), file=console, flush=True)
     products = find(args, oligos, to_stderr)
     print(summary(len(oligos), products), file=console, flush=True)
@@ -101,9 +101,10 @@ def run(args: argparse.Namespace) -> int:
     refuse_outputs(outputs, inputs)
     for output in outputs:
         check_writable(output.path)
-    if not args.no_products and thermodynamic_model_missing():
+    missing = None if args.no_products else thermodynamic_model_missing()
+    if missing:
         # The check itself needs no Primer3; its product columns do.
-        warn(f"the product search needs primer3-py ({thermodynamic_model_missing()} is missing), so the table has "
+        warn(f"the product search needs primer3-py ({missing} is missing), so the table has "
              "no product columns; install it with: pip install 'quorvex[design]' (--no-products skips the search)")
         args.no_products = True
     if args.no_products:
@@ -115,7 +116,7 @@ def run(args: argparse.Namespace) -> int:
     extra = None
     if oligos is not None:
         with stage("product search"):
-            products = find_products_of(args, oligos, to_stderr)
+            products = find_products_of(args, oligos, len(inputs.genomes), to_stderr)
         extra = (PRODUCT_SUMMARY_FIELDS, [s.fields() for s in summaries(len(oligos), products)])
     with PendingFiles() as files:
         write_results(files, args.output, results, extra)

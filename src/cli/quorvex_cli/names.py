@@ -2,20 +2,16 @@
 
 import re
 
+from quorvex_glue import record_identifier
+
 _UNSAFE = re.compile(r"[^A-Za-z0-9._-]+")
-
-
-# Where samtools faidx and bedtools end a record's name: ASCII space and tab
-# only. Other white space (U+00A0, U+2003) is part of the name to them.
-_NAME_ENDS = re.compile(r"[ \t]")
 
 
 def contig_name(header: str, index: int) -> str:
     """The first word of a FASTA header, the sequence's identifier as
     samtools and bedtools read it (up to the first space or tab); the
     contig's 1-based position when the header is blank."""
-    name = _NAME_ENDS.split(header.lstrip(" \t"), maxsplit=1)[0]
-    return name or f"contig{index}"
+    return record_identifier(header) or f"contig{index}"
 
 
 def file_name(name: str, used: set[str]) -> str:

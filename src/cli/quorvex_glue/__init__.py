@@ -15,6 +15,7 @@ workers, written once for the command, quorvex_dask and quorvex_conserved.
 
 from __future__ import annotations
 
+import re
 from collections.abc import Iterable, Sequence
 from dataclasses import dataclass
 from typing import Any, Literal, SupportsFloat, SupportsIndex
@@ -22,7 +23,7 @@ from typing import Any, Literal, SupportsFloat, SupportsIndex
 import quorvex
 import quorvex_stages as stages
 
-__all__ = ["RegionSettings", "GroupSettings", "Strands", "CheckSettings", "ProductSettings", "TargetAmbiguity", "CandidateRow", "ResultRow", "ContigRow", "Skipped", "Unreadable", "checked_strands", "candidate_row",
+__all__ = ["RegionSettings", "GroupSettings", "Strands", "CheckSettings", "ProductSettings", "TargetAmbiguity", "record_identifier", "CandidateRow", "ResultRow", "ContigRow", "Skipped", "Unreadable", "checked_strands", "candidate_row",
            "candidate_rows", "contig_regions", "specificity_result", "specificity_results", "checked_unreadable",
            "NOTE_PREFIXES", "noted_path", "with_note", "os_error", "PortableOSError", "PanicException", "is_panic"]
 
@@ -147,6 +148,17 @@ class ProductSettings:
                 raise ValueError(f"{name} must not be negative, not {value}")
         return cls(values["max_edits"], values["exact_3prime"], values["max_product"],
                    "mismatch" if target_ambiguity == "mismatch" else "match", values["num_threads"])
+
+
+# Where samtools faidx and bedtools end a record's name: ASCII space and tab
+# only. Other white space (U+00A0, U+2003) is part of the name to them.
+_NAME_ENDS = re.compile(r"[ \t]")
+
+
+def record_identifier(header: str) -> str:
+    """The first word of a FASTA header, the record's identifier as samtools
+    and bedtools read it (up to the first space or tab); '' for a blank one."""
+    return _NAME_ENDS.split(header.lstrip(" \t"), maxsplit=1)[0]
 
 
 def candidate_row(candidate: quorvex.PrimerCandidate) -> CandidateRow:

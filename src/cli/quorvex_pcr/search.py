@@ -10,7 +10,7 @@ from collections.abc import Callable, Sequence
 from typing import Any
 
 import quorvex_stages as stages
-from quorvex_glue import ProductSettings
+from quorvex_glue import ProductSettings, record_identifier
 
 from quorvex_pcr.binding import DEFAULT_TM_MARGIN, Thermo, own_tm, product_call, site_binding
 from quorvex_pcr.records import Oligos, Product
@@ -69,14 +69,6 @@ def search_files(oligos: Sequence[Oligos], files: list[str], settings: ProductSe
     return list(zip(shards, found))
 
 
-def _identifier(header: str) -> str:
-    # The record's name as tools of the field cut it: at the first space or tab.
-    for i, c in enumerate(header):
-        if c in " \t":
-            return header[:i]
-    return header
-
-
 def products_of(oligos: Sequence[Oligos], groups: list[tuple[list[str], Any]], *,
                 tm_margin: float = DEFAULT_TM_MARGIN, thermo: Thermo = Thermo()) -> tuple[int, list[Product]]:
     """The records searched and the products, scored, in candidate order,
@@ -102,7 +94,7 @@ def products_of(oligos: Sequence[Oligos], groups: list[tuple[list[str], Any]], *
         call = product_call((sites[0], sites[1]), tm_margin)
         products.append(Product(
             candidate=candidate, header=oligos[candidate].header, target_file=names[file],
-            target=_identifier(target), record=record, start=start, end=end, fwd_primer=fwd_oligo,
+            target=record_identifier(target), record=record, start=start, end=end, fwd_primer=fwd_oligo,
             rev_primer=rev_oligo, fwd_edits=fwd_site[0], rev_edits=rev_site[0], fwd_matched_3prime=fwd_site[1],
             rev_matched_3prime=rev_site[1], fwd_tm=sites[0][0].tm, rev_tm=sites[1][0].tm, fwd_dg=sites[0][0].dg,
             rev_dg=sites[1][0].dg, fwd_end_dg=sites[0][0].end_dg, rev_end_dg=sites[1][0].end_dg,

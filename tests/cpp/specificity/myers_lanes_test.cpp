@@ -6,17 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "lane_isas.hpp"
 #include "random_sequences.hpp"
 
 namespace qv {
 namespace {
-
-std::vector<LaneIsa> supported_isas() {
-  std::vector<LaneIsa> out;
-  for (LaneIsa isa : {LaneIsa::Scalar, LaneIsa::Avx2, LaneIsa::Avx512})
-    if (lane_isa_supported(isa)) out.push_back(isa);
-  return out;
-}
 
 // The defining recurrence: first end with the smallest D(j) <= k.
 std::optional<Occurrence> plain_first_best(const std::string& p, const std::string& t,

@@ -8,19 +8,13 @@
 #include <tuple>
 #include <vector>
 
+#include "lane_isas.hpp"
 #include "random_sequences.hpp"
 #include "specificity/site_alignment.hpp"
 #include "specificity/site_lanes.hpp"
 
 namespace qv {
 namespace {
-
-std::vector<LaneIsa> supported_isas() {
-  std::vector<LaneIsa> out;
-  for (LaneIsa isa : {LaneIsa::Scalar, LaneIsa::Avx2, LaneIsa::Avx512})
-    if (lane_isa_supported(isa)) out.push_back(isa);
-  return out;
-}
 
 bool meets(char p, char t, TargetAmbiguity ambiguity) {
   const BaseSet ts = base_set(t);
